@@ -1,0 +1,45 @@
+#include "flanger/flanger_effect.h"
+
+#include <cstring>
+#include <new>
+
+#include "framework/plugin_entry.h"
+
+FlangerEffect::FlangerEffect(HostCallback host)
+    : EffectBase(host, kNumPrograms, kNumParams),
+      rate(0.04f),
+      sweepMax(0.22f),
+      sweepMin(0.03f),
+      swap(0.0f),
+      phase(0.0f),
+      feedback(0.0f),
+      lineLength(kLineLength),
+      writePos(0),
+      lfoDir(1.0f) {
+    setNumInputs(2);
+    setNumOutputs(2);
+    setUniqueId(VST2_FOURCC('O', 'r', 'V', 'n'));
+    setCanMono(true);
+    setCanReplacing(true);
+    std::strcpy(programName, "Default");
+    for (int j = 0; j < 2; ++j) {
+        // Value-initialised: every entry starts at 0.0. A failed allocation
+        // leaves the line null; createEffectInstance then gives up.
+        lines[j].reset(new (std::nothrow) float[kLineLength]());
+        lfoPos[j] = sweepMin.load(std::memory_order_relaxed);
+    }
+}
+
+FlangerEffect::~FlangerEffect() {
+    lines[0].reset();
+    lines[1].reset();
+}
+
+EffectBase* createEffectInstance(HostCallback host) {
+    auto* effect = new (std::nothrow) FlangerEffect(host);
+    if (effect != nullptr && !effect->hasLines()) {
+        delete effect;
+        return nullptr;
+    }
+    return effect;
+}

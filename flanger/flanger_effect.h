@@ -1,0 +1,77 @@
+// The stereo flanger: two 1024-sample delay lines, each read at a point that
+// a triangle sweep moves between Min and Max, fed back into itself and mixed
+// half and half with the newest line entry.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "framework/effect_base.h"
+
+class FlangerEffect : public EffectBase {
+public:
+    static constexpr std::int32_t kNumPrograms = 1;
+    static constexpr std::int32_t kNumParams = 6;
+    static constexpr std::int32_t kLineLength = 1024;  // entries per delay line; a power of two
+    static constexpr std::int32_t kProgramNameSize = 32;  // bytes, terminator included
+    // Swap values strictly above this exchange the outputs' newest entries;
+    // the display text switches at the same value.
+    static constexpr float kSwapThreshold = 0.5f;
+
+    // Parameter indices as the host numbers them.
+    enum Parameter : std::int32_t { kRate, kMin, kMax, kSwap, kPhase, kFeedback };
+
+    explicit FlangerEffect(HostCallback host);
+    ~FlangerEffect() override;
+
+    // False when the delay lines could not be allocated; such an instance must
+    // never process and is destroyed before it reaches a host.
+    bool hasLines() const { return lines[0] != nullptr && lines[1] != nullptr; }
+
+    // Stores a value unclamped; Min is never stored above Max (see the
+    // definition for the order dependence). NaN values are ignored. [any thread]
+    void setParameter(std::int32_t index, float value) override;
+    // The value as stored; 0.0 for an index out of range. [any thread]
+    float getParameter(std::int32_t index) override;
+
+    // Both read samples [0, sampleFrames) of input channels 0 and 1 and write
+    // the same samples of output channels 0 and 1; a count of 0 or less does
+    // nothing. Inputs and outputs may share memory. [audio thread]
+    void process(float** inputs, float** outputs, std::int32_t sampleFrames) override;
+    void processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames) override;
+
+    // Texts into host buffers; out-of-range indices and null buffers leave
+    // them untouched. [main thread]
+    void setProgramName(char* name) override;  // keeps at most 31 characters
+    void getProgramName(char* name) override;  // up to 31 characters and the terminator
+    void getParameterLabel(std::int32_t index, char* label) override;
+    void getParameterDisplay(std::int32_t index, char* text) override;
+    void getParameterName(std::int32_t index, char* text) override;
+
+private:
+    template <bool kAccumulate>
+    void runBlock(float** inputs, float** outputs, std::int32_t sampleFrames);
+
+    // Parameters, nominally in [0, 1]. Written by the host on any thread and
+    // read by the audio thread, hence atomic; relaxed order suffices because
+    // each is an independent value. Declared Rate, Max, Min on purpose: Max is
+    // always written before Min.
+    std::atomic<float> rate;      // sweep speed: 4 × rate cycles per 44100 samples
+    std::atomic<float> sweepMax;  // upper turning point, in units of 512 samples
+    std::atomic<float> sweepMin;  // lower turning point, in units of 512 samples
+    std::atomic<float> swap;      // above 0.5 the outputs take each other's newest entry
+    std::atomic<float> phase;     // shift of line 1's sweep; 1.0 is half a cycle
+    std::atomic<float> feedback;  // share of the delayed value fed back into its line
+
+    char programName[kProgramNameSize];  // zero-terminated
+
+    // Engine state, touched only by construction and the processing calls.
+    std::unique_ptr<float[]> lines[2];  // delay lines 0 and 1, kLineLength entries each; owned
+    std::int32_t lineLength;            // always kLineLength
+    std::int32_t writePos;              // in [0, lineLength): where the next sample is written
+    float lfoPos[2];  // sweep positions of lines 0 and 1, in units of 512 samples back
+    float lfoDir;     // line 0's sweep direction: +1 rising, -1 falling
+
+    static_assert(std::atomic<float>::is_always_lock_free, "parameters must be plain 32-bit moves");
+};

@@ -1,0 +1,115 @@
+// The six parameters as the host sees them: names, unit labels, display
+// texts, the Min/Max coupling, and the one program's name.
+
+#include <cmath>
+#include <cstring>
+
+#include "flanger/flanger_effect.h"
+
+namespace {
+
+struct ParameterText {
+    const char* name;   // at most 9 characters
+    const char* label;  // unit, at most 8 characters
+};
+
+// Indexed by FlangerEffect::Parameter. The texts are padded as hosts have
+// always shown them.
+constexpr ParameterText kParameterTexts[FlangerEffect::kNumParams] = {
+    {"  Rate  ", "   Hz   "},
+    {"  Min   ", "   Hz   "},
+    {"  Max   ", "   Hz   "},
+    {"Swap chan", " L   R "},
+    {"L/R Phase", "degrees"},
+    {"Feedback", "   %  "},
+};
+
+constexpr char kUnswappedText[] = " L   R ";
+constexpr char kSwappedText[] = " R   L ";
+
+// Display values, computed in double precision from the stored value at a
+// fixed 44100 samples per second (the host's rate does not enter them).
+constexpr double kDisplayRate = 44100.0;
+// Sweep cycles per second: one cycle takes 11025 / rate samples.
+double rateToHertz(float rate) { return kDisplayRate * rate / 11025.0; }
+// The frequency of the first notch for a turning point: 44100 / (position × 256 + 1).
+double turningPointToHertz(float position) { return kDisplayRate / (position * 256.0 + 1.0); }
+double phaseToDegrees(float phase) { return 180.0 * phase; }
+double feedbackToPercent(float feedback) { return 100.0 * feedback; }
+
+bool isParameter(std::int32_t index) { return index >= 0 && index < FlangerEffect::kNumParams; }
+
+}  // namespace
+
+// Min is judged against the Max stored at that moment, so the order in which
+// a host applies saved values matters: Min arriving before a higher Max is cut
+// down to the old Max. Max is always written before Min, so a reader never
+// sees Min above Max after a single call.
+void FlangerEffect::setParameter(std::int32_t index, float value) {
+    if (std::isnan(value)) return;
+    constexpr auto relaxed = std::memory_order_relaxed;
+    switch (index) {
+        case kRate: rate.store(value, relaxed); break;
+        case kMin: {
+            const float max = sweepMax.load(relaxed);
+            sweepMin.store(value > max ? max : value, relaxed);
+            break;
+        }
+        case kMax:
+            sweepMax.store(value, relaxed);
+            if (sweepMin.load(relaxed) > value) sweepMin.store(value, relaxed);
+            break;
+        case kSwap: swap.store(value, relaxed); break;
+        case kPhase: phase.store(value, relaxed); break;
+        case kFeedback: feedback.store(value, relaxed); break;
+        default: break;
+    }
+}
+
+float FlangerEffect::getParameter(std::int32_t index) {
+    constexpr auto relaxed = std::memory_order_relaxed;
+    switch (index) {
+        case kRate: return rate.load(relaxed);
+        case kMin: return sweepMin.load(relaxed);
+        case kMax: return sweepMax.load(relaxed);
+        case kSwap: return swap.load(relaxed);
+        case kPhase: return phase.load(relaxed);
+        case kFeedback: return feedback.load(relaxed);
+        default: return 0.0f;
+    }
+}
+
+void FlangerEffect::setProgramName(char* name) {
+    if (name == nullptr) return;
+    // Longer names keep their first 31 characters.
+    std::strncpy(programName, name, kProgramNameSize - 1);
+    programName[kProgramNameSize - 1] = '\0';
+}
+
+void FlangerEffect::getProgramName(char* name) {
+    if (name != nullptr) std::strcpy(name, programName);
+}
+
+void FlangerEffect::getParameterLabel(std::int32_t index, char* label) {
+    if (label != nullptr && isParameter(index)) std::strcpy(label, kParameterTexts[index].label);
+}
+
+void FlangerEffect::getParameterName(std::int32_t index, char* text) {
+    if (text != nullptr && isParameter(index)) std::strcpy(text, kParameterTexts[index].name);
+}
+
+void FlangerEffect::getParameterDisplay(std::int32_t index, char* text) {
+    if (text == nullptr || !isParameter(index)) return;
+    const float value = getParameter(index);
+    double shown = 0.0;
+    switch (index) {
+        case kSwap: std::strcpy(text, value > kSwapThreshold ? kSwappedText : kUnswappedText); return;
+        case kRate: shown = rateToHertz(value); break;
+        case kMin:
+        case kMax: shown = turningPointToHertz(value); break;
+        case kPhase: shown = phaseToDegrees(value); break;
+        case kFeedback: shown = feedbackToPercent(value); break;
+        default: break;
+    }
+    formatFloat(static_cast<float>(shown), text);
+}

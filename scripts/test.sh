@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds and runs every test suite: the release build, the sanitizer build
+# (ASan + UBSan, no recovery), and a build for this machine's CPU, whose
+# output must match the others bit for bit.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+for preset in release sanitize native; do
+  echo "== $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  ctest --preset "$preset"
+done
