@@ -204,7 +204,8 @@ private:
         const float opt = in_.f32();
 
         if (opcode == effClose) {
-            closeAt(static_cast<std::size_t>(std::find(open_.begin(), open_.end(), effect) - open_.begin()));
+            const auto at = std::find(open_.begin(), open_.end(), effect) - open_.begin();
+            closeAt(static_cast<std::size_t>(at));
             return;
         }
         if (opcode == effSetProgramName) {
@@ -254,8 +255,8 @@ private:
         for (std::int32_t index = 0; index < kNumParams; ++index) {
             require(!std::isnan(effect->getParameter(effect, index)), "no parameter reads as NaN");
         }
-        require(!(effect->getParameter(effect, kMinIndex) > effect->getParameter(effect, kMaxIndex)),
-                "Min never reads above Max");
+        const float min = effect->getParameter(effect, kMinIndex);
+        require(!(min > effect->getParameter(effect, kMaxIndex)), "Min never reads above Max");
     }
 
     void fillSignal(StereoBuffer& buffer) {
@@ -267,7 +268,8 @@ private:
                 for (float& sample : pattern) sample = in_.f32();
                 for (int c = 0; c < 2; ++c) {
                     for (std::int32_t i = 0; i < n; ++i) {
-                        buffer[c][i] = pattern[(static_cast<std::size_t>(i) * 2 + c) % pattern.size()];
+                        const auto k = static_cast<std::size_t>(i) * 2 + c;  // interleaved
+                        buffer[c][i] = pattern[k % pattern.size()];
                     }
                 }
                 break;
@@ -288,8 +290,9 @@ private:
                         state ^= state << 13;
                         state ^= state >> 17;
                         state ^= state << 5;
-                        const float unit = static_cast<float>(static_cast<std::int32_t>(state) >> 8) * 0x1p-23f;
-                        buffer[c][i] = unit * scale;
+                        // In [-1, 1), exactly.
+                        const auto unit = static_cast<float>(static_cast<std::int32_t>(state) >> 8);
+                        buffer[c][i] = unit * 0x1p-23f * scale;
                     }
                 }
                 break;
@@ -306,7 +309,8 @@ private:
 
         StereoBuffer input(frames);
         fillSignal(input);
-        const bool inputFinite = allFinite(input[0], input.length) && allFinite(input[1], input.length);
+        const bool inputFinite =
+            allFinite(input[0], input.length) && allFinite(input[1], input.length);
         const float prefill = replacing ? std::numeric_limits<float>::quiet_NaN() : in_.f32();
 
         StereoBuffer separate(inPlace_ ? 0 : frames);
@@ -317,7 +321,9 @@ private:
             outputs[1] = crossed_ ? input[0] : input[1];
         } else {
             // processReplacing must overwrite every sample: a NaN left behind shows.
-            for (int c = 0; c < 2; ++c) std::fill(separate[c], separate[c] + separate.length, prefill);
+            for (int c = 0; c < 2; ++c) {
+                std::fill(separate[c], separate[c] + separate.length, prefill);
+            }
         }
 
         const bool parametersWereFinite = parametersFinite(effect);

@@ -77,7 +77,8 @@ def host_session():
 
 def texts():
     """Every text opcode at indices in and out of range, and a long program name."""
-    ops = [open_instance(), dispatch(0, SET_PROGRAM_NAME, name="A program name of forty characters......")]
+    long_name = "A program name of forty characters......"
+    ops = [open_instance(), dispatch(0, SET_PROGRAM_NAME, name=long_name)]
     for opcode in (GET_PROGRAM_NAME, GET_LABEL, GET_DISPLAY, GET_NAME):
         for index in range(-1, 7):
             ops.append(dispatch(0, opcode, index))

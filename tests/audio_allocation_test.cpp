@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <iterator>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -53,8 +53,10 @@ TEST(AudioThreadAllocations, NoneWhileProcessingWithParameterChanges) {
     instance.dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
     instance.dispatch(effSetBlockSize, 0, kLongestBlock);
     instance.dispatch(effMainsChanged, 0, 1);
-    std::vector<float> in[2] = {testhost::noise(kLongestBlock, 1), testhost::noise(kLongestBlock, 2)};
-    std::vector<float> out[2] = {std::vector<float>(kLongestBlock), std::vector<float>(kLongestBlock)};
+    std::vector<float> in[2] = {testhost::noise(kLongestBlock, 1),
+                                testhost::noise(kLongestBlock, 2)};
+    std::vector<float> out[2] = {std::vector<float>(kLongestBlock),
+                                 std::vector<float>(kLongestBlock)};
     float* inputs[2] = {in[0].data(), in[1].data()};
     float* outputs[2] = {out[0].data(), out[1].data()};
 
