@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config   # the build
   libgtest-dev                       # the tests
+  clang libclang-rt-14-dev           # the fuzzer: clang 14 with libFuzzer and its sanitizers
 )
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo=sudo; fi
