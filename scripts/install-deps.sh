@@ -4,6 +4,7 @@
 set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config   # the build
+  libsndfile1-dev                    # the orvane host: audio files
   libgtest-dev                       # the tests
 )
 sudo=""
