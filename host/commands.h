@@ -12,9 +12,11 @@ using Words = std::vector<std::string>;
 
 int runRender(const Words& words);
 int runInfo(const Words& words);
+int runCheck(const Words& words);
 
 extern const char kRenderHelp[];
 extern const char kInfoHelp[];
+extern const char kCheckHelp[];
 
 // The plug-in --plugin names, or the default one.
 std::string pluginPathFrom(const std::string& option);

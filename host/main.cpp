@@ -27,6 +27,7 @@ const char kHelp[] =
     "  render --demo    render the built-in demo into orvane-demo.wav\n"
     "  info             show the plug-in's record and parameters\n"
     "  check            run the conformance battery on the plug-in\n"
+    "  check            run the conformance battery on the plug-in\n"
     "  help [COMMAND]   show this help, or a command's\n"
     "\n"
     "'orvane COMMAND --help' tells more about each command.\n"
@@ -43,6 +44,7 @@ struct Command {
 const Command kCommands[] = {
     {"render", runRender, kRenderHelp},
     {"info", runInfo, kInfoHelp},
+    {"check", runCheck, kCheckHelp},
 };
 
 const Command* findCommand(const std::string& name) {
@@ -76,7 +78,8 @@ int main(int argc, char** argv) {
         }
         const Command* command = findCommand(words[1]);
         if (command == nullptr) {
-            std::fprintf(stderr, "orvane help: unknown command '%s' (commands: render, info)\n",
+            std::fprintf(stderr,
+                         "orvane help: unknown command '%s' (commands: render, info, check)\n",
                          words[1].c_str());
             return kExitUsage;
         }
@@ -85,9 +88,10 @@ int main(int argc, char** argv) {
     }
     const Command* command = findCommand(first);
     if (command == nullptr) {
-        std::fprintf(stderr,
-                     "orvane: unknown command '%s' (commands: render, info; see orvane --help)\n",
-                     first.c_str());
+        std::fprintf(
+            stderr,
+            "orvane: unknown command '%s' (commands: render, info, check; see orvane --help)\n",
+            first.c_str());
         return kExitUsage;
     }
     try {
