@@ -1,0 +1,194 @@
+// The flanger's sample loop, shared by its variants: the state one block
+// works on, the sweep, the one-sample step that every variant falls back to,
+// and the choice of SIMD level. Internal to flanger/.
+//
+// Every formula is the engine's arithmetic: evaluated in double precision and
+// rounded to a 32-bit float exactly where a value is stored. Where a step is
+// computed differently (in 32-bit floats, or by a cheaper instruction), the
+// comment beside it proves that the result is the same, bit for bit. The
+// proofs assume IEEE 754 arithmetic in round-to-nearest-even with gradual
+// underflow, which is what x86 SSE gives with the default MXCSR; nothing here
+// sets flush-to-zero, and the build forbids contraction into fused
+// multiply-adds.
+//
+// A fact used more than once below, "double rounding is innocuous": let a and
+// b be 32-bit floats, |a| ≥ |b|, and s = a + b (or a − b) exactly. Rounding
+// s to double and then to float gives the same float as rounding s to float
+// once. Proof: if s is representable in double there is only one rounding.
+// Otherwise the exponents of a and b differ by at least 29 (else s, a
+// multiple of b's ulp and below 4 × 2^exponent(a), fits in 25 + 28 = 53
+// bits), so |b| < 2^-5 ulp(a), with ulp taken in float. Every float other
+// than a, and every midpoint between adjacent floats, lies at least
+// ulp(a) / 4 from a (a quarter when a is a power of two, whose lower
+// neighbour is half an ulp away). s lies within 2^-5 ulp(a) of a, and its
+// rounding to double within a further 2^-52 |a| ≤ 2^-28 ulp(a): both are
+// nearer to a than to anything else, so both round to a. Subnormals change
+// nothing: the sum of two subnormals is a multiple of 2^-149 below 2^-125 in
+// magnitude, which is a float, so it is exact; and the overflow threshold is
+// a midpoint like any other. (This is the known result that rounding through
+// p' ≥ 2p + 2 bits is innocuous for + − × ÷; here 53 ≥ 50.)
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace flanger {
+
+constexpr std::int32_t kLineLength = 1024;      // entries per delay line; a power of two
+constexpr std::int32_t kLineMask = kLineLength - 1;
+constexpr double kSweepUnit = 512.0;            // samples of delay per unit of sweep position
+constexpr double kIncrementDivisor = 5512.5;    // one full cycle takes 11025 / rate samples
+// Beyond this distance a 32-bit float cannot hold a read position to within
+// one sample, so the interpolation fraction would leave [0, 1].
+constexpr double kExactReadLimit = 16777216.0;  // 2^24
+
+// The block's settings (read once per call) and the engine state it advances.
+struct BlockRun {
+    // Channels, owned by the host for the call.
+    const float* in[2];
+    float* out[2];
+    float* line[2];  // the delay lines, kLineLength entries each
+    bool accumulate;  // process adds into the outputs; processReplacing overwrites
+
+    // Settings of this block.
+    float increment;    // sweep step per sample, stored
+    float sweepMin;     // turning points, in units of 512 samples
+    float sweepMax;
+    double rangePhase;  // range × phase, exact in double (a product of two floats)
+    double feedback;
+    double normaliser;  // 1 / (1 + feedback), stored as a float
+    bool swapped;       // the outputs take each other's newest line entry
+
+    // Engine state, advanced sample by sample.
+    std::int32_t writePos;  // in [0, kLineLength) between samples
+    float lfoPos0;          // line 0's sweep position
+    float lfoPos1;          // line 1's, as placed on the last sample
+    float lfoDir;           // +1 rising, -1 falling
+    float step;             // increment × lfoDir: exact, since lfoDir is ±1
+};
+
+// Advances line 0's sweep by `count` samples and writes both lines' positions
+// for them to pos0 and pos1.
+inline void advanceSweep(BlockRun& run, float* pos0, float* pos1, std::int32_t count) {
+    float position = run.lfoPos0;
+    float shifted = run.lfoPos1;
+    float dir = run.lfoDir;
+    float step = run.step;
+    for (std::int32_t i = 0; i < count; ++i) {
+        // position + increment × dir in double, stored: increment × dir is
+        // exact (dir is ±1), and the sum of two floats rounded through double
+        // is the float sum (double rounding is innocuous, see the top). NaNs
+        // keep their bits too: x86 passes the first NaN operand through both
+        // in float and in double, and the float-double-float round trip keeps
+        // a quiet NaN's sign and payload. Adding in float keeps the only
+        // serial dependency of the loop down to one addition per sample.
+        position = position + step;
+        // The turn decides the step of the next sample only; a branch rather
+        // than a blend keeps the comparison off that dependency chain.
+        const bool turnDown = position >= run.sweepMax;
+        const bool turnUp = !(position > run.sweepMin);
+        if (__builtin_expect(turnDown || turnUp, 0)) {
+            dir = turnDown ? -1.0f : 1.0f;
+            step = run.increment * dir;
+        }
+        // Line 1: the shift in the direction just set, then one reflection.
+        shifted = static_cast<float>(run.rangePhase * dir + position);
+        if (shifted >= run.sweepMax) {
+            shifted = static_cast<float>(2.0 * run.sweepMax - shifted);
+        } else if (!(shifted > run.sweepMin)) {
+            shifted = static_cast<float>(2.0 * run.sweepMin - shifted);
+        }
+        pos0[i] = position;
+        pos1[i] = shifted;
+    }
+    run.lfoPos0 = position;
+    run.lfoPos1 = shifted;
+    run.lfoDir = dir;
+    run.step = step;
+}
+
+// Reads `line` at `position` samples (fractional, possibly negative or past
+// the end: it wraps around the line), interpolating linearly between the two
+// entries that enclose it. `writePos` is where a position that is not a
+// number reads.
+inline float readLine(const float* line, double position, std::int32_t writePos) {
+    if (!(std::fabs(position) <= kExactReadLimit)) {
+        // Only reachable with parameter values far outside [0, 1]. Reducing
+        // the position modulo the line length first keeps the fraction in
+        // [0, 1]; a position that is not a number (or infinite) reads at the
+        // write position.
+        position = std::fmod(position, static_cast<double>(kLineLength));
+        if (std::isnan(position)) position = writePos;
+        if (position < 0.0) position += kLineLength;
+    }
+    const float positionStored = static_cast<float>(position);
+    // Rounding down, from the double before its rounding to 32 bits: |position|
+    // ≤ 2^24 here, so the conversion truncates toward zero without overflow,
+    // and the truncation is one too high exactly when the position is below
+    // it (a negative non-integer). Converting k0 back to double is exact.
+    std::int32_t k0 = static_cast<std::int32_t>(position);
+    if (static_cast<double>(k0) > position) --k0;
+    const float fraction = static_cast<float>(static_cast<double>(positionStored) - k0);
+    // Two's complement masking wraps negative indices as adding the length would.
+    const float a = line[k0 & kLineMask];
+    const float b = line[(k0 + 1) & kLineMask];
+    return static_cast<float>((1.0 - fraction) * a + static_cast<double>(fraction) * b);
+}
+
+// A value that is not finite once stored as a 32-bit float would circulate in
+// the line forever (0 × NaN is NaN), so the line takes silence instead.
+inline float finiteOrSilence(float value) { return std::isfinite(value) ? value : 0.0f; }
+
+// One sample, frame i of the block, written at run.writePos (not advanced
+// here), with line 0 read pos0 and line 1 pos1 units of 512 samples back.
+inline void runSample(BlockRun& run, std::int32_t i, float pos0, float pos1) {
+    const std::int32_t p = run.writePos;
+    // Both inputs are read before any output is written: the channels may
+    // share memory.
+    const float in0 = run.in[0][i];
+    const float in1 = run.in[1][i];
+    // The read comes before the write: an entry at p still holds what was
+    // written kLineLength samples ago.
+    const float d0 = readLine(run.line[0], p - kSweepUnit * pos0, p);
+    const float d1 = readLine(run.line[1], p - kSweepUnit * pos1, p);
+    const float v0 = finiteOrSilence(static_cast<float>((run.feedback * d0 + in0) * run.normaliser));
+    const float v1 = finiteOrSilence(static_cast<float>((run.feedback * d1 + in1) * run.normaliser));
+    run.line[0][p] = v0;
+    run.line[1][p] = v1;
+    // The delayed values keep their sides; Swap exchanges the newest entries.
+    const float newest0 = run.swapped ? v1 : v0;
+    const float newest1 = run.swapped ? v0 : v1;
+    const float mix0 = static_cast<float>((static_cast<double>(d0) + newest0) * 0.5);
+    const float mix1 = static_cast<float>((static_cast<double>(d1) + newest1) * 0.5);
+    if (run.accumulate) {
+        run.out[0][i] = static_cast<float>(static_cast<double>(run.out[0][i]) + mix0);
+        run.out[1][i] = static_cast<float>(static_cast<double>(run.out[1][i]) + mix1);
+    } else {
+        run.out[0][i] = mix0;
+        run.out[1][i] = mix1;
+    }
+}
+
+// The sample loop's variants, widest last. Each gives the same bits.
+enum class SimdLevel : int {
+    kScalar = 0,  // one sample at a time, portable C++
+    kSse2 = 1,    // four samples per step where the read positions allow (x86 baseline)
+    kAvx2 = 2,    // the same with 256-bit doubles and gathered reads
+};
+
+// The level the next blocks use: the widest this CPU runs, capped by
+// limitSimdLevel. Lock-free; safe on the audio thread.
+SimdLevel activeSimdLevel();
+// The widest level this build and CPU support (detected when the library loads).
+SimdLevel supportedSimdLevel();
+// Caps the level used from the next block on, for the tests to force every
+// variant in turn; kAvx2 removes the cap. [any thread]
+void limitSimdLevel(SimdLevel level);
+
+// Runs `count` > 0 samples; each advances the sweep, both lines, writePos
+// and the outputs.
+void runScalar(BlockRun& run, std::int32_t count);
+void runSse2(BlockRun& run, std::int32_t count);
+void runAvx2(BlockRun& run, std::int32_t count);
+
+}  // namespace flanger

@@ -1,0 +1,58 @@
+// The sample loop on AVX2: four samples per step in 256-bit doubles, with
+// the line entries gathered. Compiled for AVX2 by the pragma below (not by
+// a compiler flag, so that no inline function of the standard library is
+// emitted here with AVX2 instructions and then shared with the baseline
+// code); it runs only where the CPU reports AVX2 (flanger_process.cpp).
+
+#include "flanger/sample_loop.h"
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+
+#include <immintrin.h>
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+#include "flanger/sample_loop_vector.h"
+
+namespace flanger {
+namespace {
+
+struct Avx2 {
+    using D = __m256d;
+    static D set1(double value) { return _mm256_set1_pd(value); }
+    static D add(D a, D b) { return _mm256_add_pd(a, b); }
+    static D sub(D a, D b) { return _mm256_sub_pd(a, b); }
+    static D mul(D a, D b) { return _mm256_mul_pd(a, b); }
+    static D widen(__m128 f) { return _mm256_cvtps_pd(f); }
+    static __m128 narrow(D d) { return _mm256_cvtpd_ps(d); }
+    static D fromInt(__m128i k) { return _mm256_cvtepi32_pd(k); }
+    static __m128i toInt(D d) { return _mm256_cvttpd_epi32(d); }
+    static D floor(D x) { return _mm256_floor_pd(x); }
+    static bool allWithin(D a, D b, double limit) {
+        const D sign = _mm256_set1_pd(-0.0);
+        const D bound = _mm256_set1_pd(limit);
+        const D within = _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, a), bound, _CMP_LE_OQ),
+                                       _mm256_cmp_pd(_mm256_andnot_pd(sign, b), bound, _CMP_LE_OQ));
+        return _mm256_movemask_pd(within) == 15;
+    }
+    static __m128 gather(const float* line, __m128i index) {
+        return _mm_i32gather_ps(line, index, 4);
+    }
+};
+
+}  // namespace
+
+void runAvx2(BlockRun& run, std::int32_t count) { vector_loop::runBlock<Avx2>(run, count); }
+
+}  // namespace flanger
+
+#pragma GCC pop_options
+
+#else  // no AVX2 code in this build: the baseline stands in
+
+namespace flanger {
+void runAvx2(BlockRun& run, std::int32_t count) { runSse2(run, count); }
+}  // namespace flanger
+
+#endif
