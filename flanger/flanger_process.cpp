@@ -45,15 +45,19 @@ SimdLevel activeSimdLevel() {
 
 void runScalar(BlockRun& shared, std::int32_t count) {
     BlockRun run = shared;  // local, so the sweep state stays in registers
-    for (std::int32_t i = 0; i < count; ++i) {
-        float pos0, pos1;
-        advanceSweep(run, &pos0, &pos1, 1);
-        runSample(run, i, pos0, pos1);
-        run.writePos = (run.writePos + 1) & kLineMask;
+    float pos0[kSweepStretch];
+    float dir[kSweepStretch];
+    for (std::int32_t i = 0; i < count; i += kSweepStretch) {
+        const std::int32_t length = count - i < kSweepStretch ? count - i : kSweepStretch;
+        advanceSweep(run, pos0, dir, length);
+        for (std::int32_t k = 0; k < length; ++k) {
+            runSample(run, i + k, pos0[k], placeLine1(run, pos0[k], dir[k]));
+            run.writePos = (run.writePos + 1) & kLineMask;
+        }
+        shared.lfoPos1 = placeLine1(run, pos0[length - 1], dir[length - 1]);
     }
     shared.writePos = run.writePos;
     shared.lfoPos0 = run.lfoPos0;
-    shared.lfoPos1 = run.lfoPos1;
     shared.lfoDir = run.lfoDir;
     shared.step = run.step;
 }

@@ -41,6 +41,10 @@ constexpr double kIncrementDivisor = 5512.5;    // one full cycle takes 11025 / 
 // Beyond this distance a 32-bit float cannot hold a read position to within
 // one sample, so the interpolation fraction would leave [0, 1].
 constexpr double kExactReadLimit = 16777216.0;  // 2^24
+// Samples whose sweep positions are computed in one go, ahead of the lines:
+// vector loads of them then find the scalar stores long retired (a load that
+// spans several pending stores cannot take its data from them and waits).
+constexpr std::int32_t kSweepStretch = 64;
 
 // The block's settings (read once per call) and the engine state it advances.
 struct BlockRun {
@@ -58,53 +62,59 @@ struct BlockRun {
     double feedback;
     double normaliser;  // 1 / (1 + feedback), stored as a float
     bool swapped;       // the outputs take each other's newest line entry
+    float twiceMax;     // 2 × sweepMax and 2 × sweepMin as floats (vector steps only)
+    float twiceMin;
 
     // Engine state, advanced sample by sample.
     std::int32_t writePos;  // in [0, kLineLength) between samples
     float lfoPos0;          // line 0's sweep position
-    float lfoPos1;          // line 1's, as placed on the last sample
+    float lfoPos1;          // line 1's, as placed on the last sample (kept by the caller)
     float lfoDir;           // +1 rising, -1 falling
     float step;             // increment × lfoDir: exact, since lfoDir is ±1
 };
 
-// Advances line 0's sweep by `count` samples and writes both lines' positions
-// for them to pos0 and pos1.
-inline void advanceSweep(BlockRun& run, float* pos0, float* pos1, std::int32_t count) {
+// Advances line 0's sweep by `count` samples, writing its position and its
+// direction (as set on that sample) for each of them to pos0 and dir.
+inline void advanceSweep(BlockRun& run, float* pos0, float* dir, std::int32_t count) {
     float position = run.lfoPos0;
-    float shifted = run.lfoPos1;
-    float dir = run.lfoDir;
+    float direction = run.lfoDir;
     float step = run.step;
     for (std::int32_t i = 0; i < count; ++i) {
-        // position + increment × dir in double, stored: increment × dir is
-        // exact (dir is ±1), and the sum of two floats rounded through double
-        // is the float sum (double rounding is innocuous, see the top). NaNs
-        // keep their bits too: x86 passes the first NaN operand through both
-        // in float and in double, and the float-double-float round trip keeps
-        // a quiet NaN's sign and payload. Adding in float keeps the only
-        // serial dependency of the loop down to one addition per sample.
+        // position + increment × direction in double, stored: increment ×
+        // direction is exact (direction is ±1), and the sum of two floats
+        // rounded through double is the float sum (double rounding is
+        // innocuous, see the top). NaNs keep their bits too: x86 passes the
+        // first NaN operand through both in float and in double, and the
+        // float-double-float round trip keeps a quiet NaN's sign and payload.
+        // Adding in float keeps the loop's one serial dependency down to one
+        // addition per sample.
         position = position + step;
         // The turn decides the step of the next sample only; a branch rather
         // than a blend keeps the comparison off that dependency chain.
         const bool turnDown = position >= run.sweepMax;
         const bool turnUp = !(position > run.sweepMin);
         if (__builtin_expect(turnDown || turnUp, 0)) {
-            dir = turnDown ? -1.0f : 1.0f;
-            step = run.increment * dir;
-        }
-        // Line 1: the shift in the direction just set, then one reflection.
-        shifted = static_cast<float>(run.rangePhase * dir + position);
-        if (shifted >= run.sweepMax) {
-            shifted = static_cast<float>(2.0 * run.sweepMax - shifted);
-        } else if (!(shifted > run.sweepMin)) {
-            shifted = static_cast<float>(2.0 * run.sweepMin - shifted);
+            direction = turnDown ? -1.0f : 1.0f;
+            step = run.increment * direction;
         }
         pos0[i] = position;
-        pos1[i] = shifted;
+        dir[i] = direction;
     }
     run.lfoPos0 = position;
-    run.lfoPos1 = shifted;
-    run.lfoDir = dir;
+    run.lfoDir = direction;
     run.step = step;
+}
+
+// Line 1's position on a sample where line 0 is at pos0 and moves in
+// direction dir: the shift in that direction, then one reflection.
+inline float placeLine1(const BlockRun& run, float pos0, float dir) {
+    float shifted = static_cast<float>(run.rangePhase * dir + pos0);
+    if (shifted >= run.sweepMax) {
+        shifted = static_cast<float>(2.0 * run.sweepMax - shifted);
+    } else if (!(shifted > run.sweepMin)) {
+        shifted = static_cast<float>(2.0 * run.sweepMin - shifted);
+    }
+    return shifted;
 }
 
 // Reads `line` at `position` samples (fractional, possibly negative or past

@@ -29,12 +29,9 @@ struct Avx2 {
     static D fromInt(__m128i k) { return _mm256_cvtepi32_pd(k); }
     static __m128i toInt(D d) { return _mm256_cvttpd_epi32(d); }
     static D floor(D x) { return _mm256_floor_pd(x); }
-    static bool allWithin(D a, D b, double limit) {
-        const D sign = _mm256_set1_pd(-0.0);
-        const D bound = _mm256_set1_pd(limit);
-        const D within = _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, a), bound, _CMP_LE_OQ),
-                                       _mm256_cmp_pd(_mm256_andnot_pd(sign, b), bound, _CMP_LE_OQ));
-        return _mm256_movemask_pd(within) == 15;
+    static bool allWithin(D x, double limit) {
+        const D magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
+        return _mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(limit), _CMP_LE_OQ)) == 15;
     }
     static __m128 gather(const float* line, __m128i index) {
         return _mm_i32gather_ps(line, index, 4);

@@ -36,14 +36,11 @@ struct Sse2 {
         return {_mm_sub_pd(truncated.low, _mm_and_pd(_mm_cmpgt_pd(truncated.low, x.low), one)),
                 _mm_sub_pd(truncated.high, _mm_and_pd(_mm_cmpgt_pd(truncated.high, x.high), one))};
     }
-    static bool allWithin(D a, D b, double limit) {
+    static bool allWithin(D x, double limit) {
         const __m128d sign = _mm_set1_pd(-0.0);
         const __m128d bound = _mm_set1_pd(limit);
-        const __m128d within =
-            _mm_and_pd(_mm_and_pd(_mm_cmple_pd(_mm_andnot_pd(sign, a.low), bound),
-                                  _mm_cmple_pd(_mm_andnot_pd(sign, a.high), bound)),
-                       _mm_and_pd(_mm_cmple_pd(_mm_andnot_pd(sign, b.low), bound),
-                                  _mm_cmple_pd(_mm_andnot_pd(sign, b.high), bound)));
+        const __m128d within = _mm_and_pd(_mm_cmple_pd(_mm_andnot_pd(sign, x.low), bound),
+                                          _mm_cmple_pd(_mm_andnot_pd(sign, x.high), bound));
         return _mm_movemask_pd(within) == 3;
     }
     static __m128 gather(const float* line, __m128i index) {

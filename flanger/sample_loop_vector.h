@@ -10,7 +10,7 @@
 //   D fromInt(__m128i)       exact
 //   __m128i toInt(D)         truncating; only for integral values within ±2^24
 //   D floor(D)               exact rounding down, for values within ±2^24
-//   bool allWithin(D, D, double limit)   every |lane| ≤ limit (false for NaN)
+//   bool allWithin(D, double limit)      every |lane| ≤ limit (false for NaN)
 //   __m128 gather(const float* line, __m128i index)
 //
 // This header is included by one source file per instruction set, after its
@@ -20,57 +20,97 @@
 namespace flanger {
 namespace vector_loop {
 
-// Four samples starting at frame i, written at run.writePos to run.writePos + 3
-// (contiguous: the caller never lets a step cross the end of the line).
-// Answers false, having changed nothing, when a lane would read a line entry
-// that an earlier lane of the same step writes, or when a read position is
-// beyond the exact range; the caller then runs those samples one by one.
+// Where one line is read on four samples: the lower entries k0 and the
+// fractions, as readLine computes them.
 template <class V>
-inline bool runFour(BlockRun& run, std::int32_t i, const float* pos0, const float* pos1) {
+struct FourReads {
+    __m128i k0;
+    typename V::D fraction;  // widened from the stored float
+};
+
+// Answers false when a lane's read position x is beyond the exact range or
+// when lane l would read a line entry that lanes 0 to l − 1 write (at
+// distances 1 to l behind its own write index); otherwise fills `reads`.
+template <class V>
+inline bool readFour(typename V::D x, __m128i writeIndex, FourReads<V>& reads) {
+    if (!V::allWithin(x, kExactReadLimit)) return false;
+    const typename V::D below = V::floor(x);
+    reads.k0 = V::toInt(below);
+    // With e = (write index − k0) mod 1024 the distance of k0, and e − 1 that
+    // of k0 + 1, lane l reads an entry written earlier in the step exactly
+    // when l > 0 and e − 1 mod 1024 is at most l: hence the per-lane limits
+    // 0, 2, 3, 4. (Distance 0 is the entry about to be written, which still
+    // holds its old value, as in runSample.)
+    const __m128i e = _mm_and_si128(_mm_sub_epi32(_mm_sub_epi32(writeIndex, reads.k0),
+                                                  _mm_set1_epi32(1)),
+                                    _mm_set1_epi32(kLineMask));
+    if (_mm_movemask_epi8(_mm_cmplt_epi32(e, _mm_setr_epi32(0, 2, 3, 4))) != 0) return false;
+    // The fraction x − k0 as readLine takes it, float(double(xf) − k0), equals
+    // the float difference xf − k0: both are floats (|k0| ≤ 2^24), and the
+    // double rounding of their difference is innocuous (sample_loop.h).
+    reads.fraction = V::widen(_mm_sub_ps(V::narrow(x), _mm_cvtepi32_ps(reads.k0)));
+    return true;
+}
+
+// The value read from `line`: (1 − fraction) × a + fraction × b, stored.
+template <class V>
+inline __m128 interpolate(const float* line, const FourReads<V>& reads) {
+    const __m128i mask = _mm_set1_epi32(kLineMask);
+    const typename V::D a = V::widen(V::gather(line, _mm_and_si128(reads.k0, mask)));
+    const typename V::D b =
+        V::widen(V::gather(line, _mm_and_si128(_mm_add_epi32(reads.k0, _mm_set1_epi32(1)), mask)));
+    return V::narrow(
+        V::add(V::mul(V::sub(V::set1(1.0), reads.fraction), a), V::mul(reads.fraction, b)));
+}
+
+// Four samples starting at frame i, with line 0's sweep at pos0[0 to 3] moving
+// in the directions dir[0 to 3], written at run.writePos to run.writePos + 3
+// (contiguous: the caller never lets a step cross the end of the line). With
+// kLine1Follows, the caller has made sure that line 1 sits where line 0 does on
+// all four samples. Answers false, having changed nothing, when readFour
+// refuses a position; the caller then runs the samples one by one.
+template <class V, bool kLine1Follows>
+inline bool runFour(BlockRun& run, std::int32_t i, const float* pos0, const float* dir) {
     using D = typename V::D;
+    const __m128 line0 = _mm_loadu_ps(pos0);
+    const D line0Wide = V::widen(line0);
     const std::int32_t p = run.writePos;
     const __m128i writeIndex = _mm_add_epi32(_mm_set1_epi32(p), _mm_setr_epi32(0, 1, 2, 3));
+    const D writeWide = V::fromInt(writeIndex);
     const D unit = V::set1(kSweepUnit);
+
     // x = p − 512 × position, as in runSample.
-    const D x0 = V::sub(V::fromInt(writeIndex), V::mul(unit, V::widen(_mm_loadu_ps(pos0))));
-    const D x1 = V::sub(V::fromInt(writeIndex), V::mul(unit, V::widen(_mm_loadu_ps(pos1))));
-    if (!V::allWithin(x0, x1, kExactReadLimit)) return false;
-
-    const D floor0 = V::floor(x0);
-    const D floor1 = V::floor(x1);
-    const __m128i k0line0 = V::toInt(floor0);
-    const __m128i k0line1 = V::toInt(floor1);
-
-    // Lane l reads the entries k0 and k0 + 1 and must see the writes of lanes
-    // 0 to l − 1, made at distances 1 to l behind its own write index. With e
-    // = (write index − k0) mod 1024 the distance of k0 (and e − 1 that of k0 +
-    // 1), lane l reads such an entry exactly when e − 1 mod 1024 is below
-    // l + 1 and l > 0: hence the per-lane limits 0, 2, 3, 4. (A read at
-    // distance 0 is the entry about to be written, which still holds its old
-    // value, as in runSample.)
-    const __m128i one = _mm_set1_epi32(1);
-    const __m128i mask = _mm_set1_epi32(kLineMask);
-    const __m128i limits = _mm_setr_epi32(0, 2, 3, 4);
-    const __m128i e0 = _mm_and_si128(_mm_sub_epi32(_mm_sub_epi32(writeIndex, k0line0), one), mask);
-    const __m128i e1 = _mm_and_si128(_mm_sub_epi32(_mm_sub_epi32(writeIndex, k0line1), one), mask);
-    const __m128i tooNear = _mm_or_si128(_mm_cmplt_epi32(e0, limits), _mm_cmplt_epi32(e1, limits));
-    if (_mm_movemask_epi8(tooNear) != 0) return false;
+    FourReads<V> reads0, reads1;
+    if (!readFour<V>(V::sub(writeWide, V::mul(unit, line0Wide)), writeIndex, reads0)) return false;
+    if (kLine1Follows) {
+        reads1 = reads0;
+    } else {
+        // Line 1's positions as placeLine1 gives them: range × phase × dir +
+        // pos0, stored, then reflected at the bound it reached. The
+        // reflection 2 × bound − shifted, in double and stored, is the float
+        // difference of the float 2 × bound (exact: the caller has checked
+        // that it is finite) and shifted: double rounding is innocuous.
+        const __m128 shifted = V::narrow(
+            V::add(V::mul(V::set1(run.rangePhase), V::widen(_mm_loadu_ps(dir))), line0Wide));
+        const __m128 atMax = _mm_cmpge_ps(shifted, _mm_set1_ps(run.sweepMax));  // false for NaN
+        const __m128 atMin =
+            _mm_andnot_ps(atMax, _mm_cmpngt_ps(shifted, _mm_set1_ps(run.sweepMin)));  // true for NaN
+        const __m128 fromMax = _mm_sub_ps(_mm_set1_ps(run.twiceMax), shifted);
+        const __m128 fromMin = _mm_sub_ps(_mm_set1_ps(run.twiceMin), shifted);
+        const __m128 line1 =
+            _mm_or_ps(_mm_or_ps(_mm_and_ps(atMax, fromMax), _mm_and_ps(atMin, fromMin)),
+                      _mm_andnot_ps(_mm_or_ps(atMax, atMin), shifted));
+        if (!readFour<V>(V::sub(writeWide, V::mul(unit, V::widen(line1))), writeIndex, reads1)) {
+            return false;
+        }
+    }
 
     // Inputs first: the host's channels may share memory with the outputs.
     const __m128 in0 = _mm_loadu_ps(run.in[0] + i);
     const __m128 in1 = _mm_loadu_ps(run.in[1] + i);
-
-    // The fraction: x stored as a float, minus k0, stored.
-    const D fraction0 = V::widen(V::narrow(V::sub(V::widen(V::narrow(x0)), floor0)));
-    const D fraction1 = V::widen(V::narrow(V::sub(V::widen(V::narrow(x1)), floor1)));
-    const D a0 = V::widen(V::gather(run.line[0], _mm_and_si128(k0line0, mask)));
-    const D b0 = V::widen(V::gather(run.line[0], _mm_and_si128(_mm_add_epi32(k0line0, one), mask)));
-    const D a1 = V::widen(V::gather(run.line[1], _mm_and_si128(k0line1, mask)));
-    const D b1 = V::widen(V::gather(run.line[1], _mm_and_si128(_mm_add_epi32(k0line1, one), mask)));
-    const D whole = V::set1(1.0);
-    // (1 − fraction) × a + fraction × b, stored.
-    const __m128 d0 = V::narrow(V::add(V::mul(V::sub(whole, fraction0), a0), V::mul(fraction0, b0)));
-    const __m128 d1 = V::narrow(V::add(V::mul(V::sub(whole, fraction1), a1), V::mul(fraction1, b1)));
+    // Both lines are read before either is written.
+    const __m128 d0 = interpolate<V>(run.line[0], reads0);
+    const __m128 d1 = interpolate<V>(run.line[1], reads1);
 
     // (feedback × d + input) × normaliser, stored; not finite becomes 0.0:
     // |v| < ∞ is false for infinities and NaNs, and the mask then clears v.
@@ -78,8 +118,10 @@ inline bool runFour(BlockRun& run, std::int32_t i, const float* pos0, const floa
     const D normaliser = V::set1(run.normaliser);
     const __m128 infinity = _mm_set1_ps(__builtin_huge_valf());
     const __m128 signBit = _mm_set1_ps(-0.0f);
-    __m128 v0 = V::narrow(V::mul(V::add(V::mul(feedback, V::widen(d0)), V::widen(in0)), normaliser));
-    __m128 v1 = V::narrow(V::mul(V::add(V::mul(feedback, V::widen(d1)), V::widen(in1)), normaliser));
+    const D d0Wide = V::widen(d0);
+    const D d1Wide = V::widen(d1);
+    __m128 v0 = V::narrow(V::mul(V::add(V::mul(feedback, d0Wide), V::widen(in0)), normaliser));
+    __m128 v1 = V::narrow(V::mul(V::add(V::mul(feedback, d1Wide), V::widen(in1)), normaliser));
     v0 = _mm_and_ps(v0, _mm_cmplt_ps(_mm_andnot_ps(signBit, v0), infinity));
     v1 = _mm_and_ps(v1, _mm_cmplt_ps(_mm_andnot_ps(signBit, v1), infinity));
     _mm_storeu_ps(run.line[0] + p, v0);
@@ -89,11 +131,12 @@ inline bool runFour(BlockRun& run, std::int32_t i, const float* pos0, const floa
     const __m128 newest0 = run.swapped ? v1 : v0;
     const __m128 newest1 = run.swapped ? v0 : v1;
     const D half = V::set1(0.5);
-    __m128 mix0 = V::narrow(V::mul(V::add(V::widen(d0), V::widen(newest0)), half));
-    __m128 mix1 = V::narrow(V::mul(V::add(V::widen(d1), V::widen(newest1)), half));
+    __m128 mix0 = V::narrow(V::mul(V::add(d0Wide, V::widen(newest0)), half));
+    __m128 mix1 = V::narrow(V::mul(V::add(d1Wide, V::widen(newest1)), half));
     if (run.accumulate) {
-        mix0 = V::narrow(V::add(V::widen(_mm_loadu_ps(run.out[0] + i)), V::widen(mix0)));
-        mix1 = V::narrow(V::add(V::widen(_mm_loadu_ps(run.out[1] + i)), V::widen(mix1)));
+        // The sum of two floats rounded through double is their float sum.
+        mix0 = _mm_add_ps(_mm_loadu_ps(run.out[0] + i), mix0);
+        mix1 = _mm_add_ps(_mm_loadu_ps(run.out[1] + i), mix1);
     }
     _mm_storeu_ps(run.out[0] + i, mix0);
     _mm_storeu_ps(run.out[1] + i, mix1);
@@ -107,35 +150,61 @@ inline void runBlock(BlockRun& shared, std::int32_t count) {
     // then knows that the sample stores do not touch the sweep state and
     // keeps it in registers.
     BlockRun run = shared;
-    alignas(16) float pos0[4];
-    alignas(16) float pos1[4];
+    // The vector steps reflect line 1 in floats, which needs 2 × Max and
+    // 2 × Min as finite floats; only settings far outside [0, 1] lack them.
+    run.twiceMax = 2.0f * run.sweepMax;
+    run.twiceMin = 2.0f * run.sweepMin;
+    if (!std::isfinite(run.twiceMax) || !std::isfinite(run.twiceMin)) {
+        runScalar(shared, count);
+        return;
+    }
+    const bool phaseZero = run.rangePhase == 0.0;
+    const __m128 maxF = _mm_set1_ps(run.sweepMax);
+    const __m128 minF = _mm_set1_ps(run.sweepMin);
+    // Sweep positions of one stretch, computed ahead of the lines: vector
+    // loads of them then find the scalar stores long retired (a load that
+    // spans several pending stores cannot take its data from them and waits).
+    alignas(16) float pos0[kSweepStretch];
+    alignas(16) float dir[kSweepStretch];
     std::int32_t i = 0;
     while (i < count) {
         // Up to the end of the line, so that each step's writes are contiguous.
-        const std::int32_t room = kLineLength - run.writePos;
-        const std::int32_t end = count - i < room ? count : i + room;
-        for (; end - i >= 4; i += 4) {
-            advanceSweep(run, pos0, pos1, 4);
-            if (!runFour<V>(run, i, pos0, pos1)) {
+        std::int32_t length = kLineLength - run.writePos;
+        if (length > count - i) length = count - i;
+        if (length > kSweepStretch) length = kSweepStretch;
+        advanceSweep(run, pos0, dir, length);
+        std::int32_t k = 0;
+        for (; length - k >= 4; k += 4) {
+            // At phase 0 the shift is ±0 and line 1 sits where line 0 does
+            // (up to the sign of a zero, which no later step can see) while
+            // line 0 lies strictly between the turning points.
+            bool done;
+            if (phaseZero && _mm_movemask_ps(_mm_and_ps(_mm_cmplt_ps(_mm_load_ps(pos0 + k), maxF),
+                                                        _mm_cmpgt_ps(_mm_load_ps(pos0 + k), minF))) == 15) {
+                done = runFour<V, true>(run, i + k, pos0 + k, dir + k);
+            } else {
+                done = runFour<V, false>(run, i + k, pos0 + k, dir + k);
+            }
+            if (!done) {
                 const std::int32_t p = run.writePos;
-                for (std::int32_t k = 0; k < 4; ++k) {
-                    run.writePos = p + k;
-                    runSample(run, i + k, pos0[k], pos1[k]);
+                for (std::int32_t lane = k; lane < k + 4; ++lane) {
+                    run.writePos = p + lane - k;
+                    runSample(run, i + lane, pos0[lane], placeLine1(run, pos0[lane], dir[lane]));
                 }
                 run.writePos = p;
             }
             run.writePos += 4;
         }
-        for (; i < end; ++i) {
-            advanceSweep(run, pos0, pos1, 1);
-            runSample(run, i, pos0[0], pos1[0]);
+        for (; k < length; ++k) {
+            runSample(run, i + k, pos0[k], placeLine1(run, pos0[k], dir[k]));
             ++run.writePos;
         }
         run.writePos &= kLineMask;
+        shared.lfoPos1 = placeLine1(run, pos0[length - 1], dir[length - 1]);
+        i += length;
     }
     shared.writePos = run.writePos;
     shared.lfoPos0 = run.lfoPos0;
-    shared.lfoPos1 = run.lfoPos1;
     shared.lfoDir = run.lfoDir;
     shared.step = run.step;
 }

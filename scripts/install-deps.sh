@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config   # the build
   libgtest-dev                       # the tests
+  libbenchmark-dev                   # the benchmarks (bench/)
 )
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo=sudo; fi

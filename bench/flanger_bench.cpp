@@ -1,0 +1,152 @@
+// Benchmarks of the built plug-in, driven as a host drives it: dlopen of
+// Orvane.so, its entry `main`, then processReplacing (or process) through the
+// record. Each iteration runs 4096 stereo frames in blocks of the size given
+// as the argument. Counters:
+//   ns_per_frame  time per stereo frame (shown with an SI prefix: 3.1n = 3.1 ns)
+//   rt_factor     seconds of 44.1 kHz audio processed per second
+// Copy/N is a baseline that only copies the inputs to the outputs through a
+// function of the same shape, so that results read as ratios on a busy machine.
+
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "framework/vst2_abi.h"
+
+namespace {
+
+constexpr std::int32_t kFramesPerIteration = 4096;
+constexpr double kSampleRate = 44100.0;
+
+intptr_t VST2_CALL host(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+PluginEntryProc loadEntry() {
+    void* library = dlopen(ORVANE_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+    void* entry = library != nullptr ? dlsym(library, "main") : nullptr;
+    if (entry == nullptr) {
+        std::fprintf(stderr, "cannot load %s: %s\n", ORVANE_PLUGIN_PATH, dlerror());
+        std::exit(1);
+    }
+    PluginEntryProc proc;
+    std::memcpy(&proc, &entry, sizeof proc);
+    return proc;
+}
+
+// The copy baseline, called through a pointer like a record entry.
+void VST2_CALL copyBlock(AEffect*, float** inputs, float** outputs, int32_t frames) {
+    std::memcpy(outputs[0], inputs[0], sizeof(float) * static_cast<std::size_t>(frames));
+    std::memcpy(outputs[1], inputs[1], sizeof(float) * static_cast<std::size_t>(frames));
+}
+
+enum class Input { kNoise, kImpulseEvery4096 };
+
+struct Scenario {
+    const char* name;
+    std::vector<std::pair<std::int32_t, float>> settings;  // parameter index, value
+    Input input;
+    bool accumulate;  // process instead of processReplacing
+};
+
+// xorshift32 noise in [-1, 1).
+std::vector<float> noise(std::uint32_t seed) {
+    std::vector<float> signal(kFramesPerIteration);
+    for (float& sample : signal) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        sample = static_cast<float>(static_cast<std::int32_t>(seed) >> 8) * 0x1p-23f;
+    }
+    return signal;
+}
+
+void runBlocks(benchmark::State& state, AEffect* effect, ProcessProc process, Input input) {
+    const std::int32_t block = static_cast<std::int32_t>(state.range(0));
+    std::vector<float> in0, in1;
+    if (input == Input::kNoise) {
+        in0 = noise(1);
+        in1 = noise(2);
+    } else {
+        in0.assign(kFramesPerIteration, 0.0f);
+        in0[0] = 1.0f;
+        in1 = in0;
+    }
+    std::vector<float> out0(kFramesPerIteration, 0.0f), out1(kFramesPerIteration, 0.0f);
+    for (auto _ : state) {
+        for (std::int32_t offset = 0; offset < kFramesPerIteration; offset += block) {
+            float* ins[2] = {in0.data() + offset, in1.data() + offset};
+            float* outs[2] = {out0.data() + offset, out1.data() + offset};
+            process(effect, ins, outs, block);
+        }
+        benchmark::DoNotOptimize(out0.data());
+        benchmark::DoNotOptimize(out1.data());
+        benchmark::ClobberMemory();
+    }
+    using benchmark::Counter;
+    state.counters["ns_per_frame"] =
+        Counter(kFramesPerIteration, Counter::kIsIterationInvariantRate | Counter::kInvert);
+    state.counters["rt_factor"] =
+        Counter(kFramesPerIteration / kSampleRate, Counter::kIsIterationInvariantRate);
+}
+
+void benchFlanger(benchmark::State& state, const Scenario& scenario) {
+    static const PluginEntryProc entry = loadEntry();
+    AEffect* effect = entry(host);
+    if (effect == nullptr) {
+        state.SkipWithError("main returned no record");
+        return;
+    }
+    for (const auto& setting : scenario.settings) {
+        effect->setParameter(effect, setting.first, setting.second);
+    }
+    runBlocks(state, effect, scenario.accumulate ? effect->process : effect->processReplacing,
+              scenario.input);
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+}
+
+void benchCopy(benchmark::State& state) { runBlocks(state, nullptr, copyBlock, Input::kNoise); }
+
+enum Param : std::int32_t { kRate, kMin, kMax, kSwap, kPhase, kFeedback };
+
+const std::vector<Scenario>& scenarios() {
+    static const std::vector<Scenario> all = {
+        {"Defaults", {}, Input::kNoise, false},
+        {"FeedbackPhaseSwap", {{kFeedback, 0.7f}, {kPhase, 0.5f}, {kSwap, 1.0f}}, Input::kNoise, false},
+        {"FastWideSweep", {{kRate, 1.0f}, {kMax, 1.0f}, {kMin, 0.0f}}, Input::kNoise, false},
+        // Max 0.006: reads at most 3 samples behind the write position.
+        {"NearWritePosition", {{kMax, 0.006f}, {kMin, 0.0f}}, Input::kNoise, false},
+        {"Accumulating", {}, Input::kNoise, true},
+        // Echoes of an impulse fed back at full strength decay through the
+        // subnormal range before the next impulse arrives.
+        {"DecayingTail", {{kFeedback, 1.0f}}, Input::kImpulseEvery4096, false},
+    };
+    return all;
+}
+
+void registerAll() {
+    const std::int64_t blocks[] = {1, 16, 64, 512, 4096};
+    auto* copy = benchmark::RegisterBenchmark("Copy", benchCopy);
+    for (std::int64_t block : blocks) copy->Arg(block);
+    for (const Scenario& scenario : scenarios()) {
+        auto* bench = benchmark::RegisterBenchmark(scenario.name, benchFlanger, scenario);
+        for (std::int64_t block : blocks) bench->Arg(block);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
