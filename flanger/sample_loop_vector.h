@@ -56,11 +56,72 @@ inline bool readFour(typename V::D x, __m128i writeIndex, FourReads<V>& reads) {
 template <class V>
 inline __m128 interpolate(const float* line, const FourReads<V>& reads) {
     const __m128i mask = _mm_set1_epi32(kLineMask);
-    const typename V::D a = V::widen(V::gather(line, _mm_and_si128(reads.k0, mask)));
-    const typename V::D b =
-        V::widen(V::gather(line, _mm_and_si128(_mm_add_epi32(reads.k0, _mm_set1_epi32(1)), mask)));
-    return V::narrow(
-        V::add(V::mul(V::sub(V::set1(1.0), reads.fraction), a), V::mul(reads.fraction, b)));
+    const __m128i lower = _mm_and_si128(reads.k0, mask);
+    __m128 a, b;
+    // While the sweep moves by less than a sample per sample, the four lanes
+    // mostly read four neighbouring entries; two plain loads then do.
+    const std::int32_t first = _mm_cvtsi128_si32(lower);
+    const __m128i neighbours = _mm_add_epi32(_mm_set1_epi32(first), _mm_setr_epi32(0, 1, 2, 3));
+    if (first <= kLineLength - 5 && _mm_movemask_epi8(_mm_cmpeq_epi32(lower, neighbours)) == 0xffff) {
+        a = _mm_loadu_ps(line + first);
+        b = _mm_loadu_ps(line + first + 1);
+    } else {
+        a = V::gather(line, lower);
+        b = V::gather(line, _mm_and_si128(_mm_add_epi32(reads.k0, _mm_set1_epi32(1)), mask));
+    }
+    const typename V::D fraction = reads.fraction;
+    return V::narrow(V::add(V::mul(V::sub(V::set1(1.0), fraction), V::widen(a)),
+                            V::mul(fraction, V::widen(b))));
+}
+
+// One sample, frame i, written at run.writePos: runSample's arithmetic with
+// line 0 in lane 0 and line 1 in lane 1 of each vector. Positions beyond the
+// exact range go to runSample itself.
+template <class V>
+inline void runPair(BlockRun& run, std::int32_t i, float pos0, float pos1) {
+    const std::int32_t p = run.writePos;
+    const __m128d x = _mm_sub_pd(_mm_set1_pd(p), _mm_mul_pd(_mm_set1_pd(kSweepUnit),
+                                                            _mm_cvtps_pd(_mm_setr_ps(pos0, pos1, 0, 0))));
+    const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
+    if (_mm_movemask_pd(_mm_cmple_pd(magnitude, _mm_set1_pd(kExactReadLimit))) != 3) {
+        runSample(run, i, pos0, pos1);
+        return;
+    }
+    // Rounding down as in the vector steps: truncation (exact within ±2^24),
+    // minus one where that came out above x.
+    const __m128i truncated = _mm_cvttpd_epi32(x);
+    const __m128i k0 = _mm_add_epi32(
+        truncated, _mm_castps_si128(_mm_shuffle_ps(
+                       _mm_castpd_ps(_mm_cmpgt_pd(_mm_cvtepi32_pd(truncated), x)),
+                       _mm_castpd_ps(_mm_cmpgt_pd(_mm_cvtepi32_pd(truncated), x)),
+                       _MM_SHUFFLE(2, 0, 2, 0))));
+    // The fraction in float, as in readFour.
+    const __m128d fraction = _mm_cvtps_pd(_mm_sub_ps(_mm_cvtpd_ps(x), _mm_cvtepi32_ps(k0)));
+    alignas(16) std::int32_t k[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(k), k0);
+    const float* line0 = run.line[0];
+    const float* line1 = run.line[1];
+    const __m128d a =
+        _mm_cvtps_pd(_mm_setr_ps(line0[k[0] & kLineMask], line1[k[1] & kLineMask], 0, 0));
+    const __m128d b = _mm_cvtps_pd(
+        _mm_setr_ps(line0[(k[0] + 1) & kLineMask], line1[(k[1] + 1) & kLineMask], 0, 0));
+    const __m128d delayed = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(
+        _mm_mul_pd(_mm_sub_pd(_mm_set1_pd(1.0), fraction), a), _mm_mul_pd(fraction, b))));
+    const __m128d input = _mm_cvtps_pd(_mm_setr_ps(run.in[0][i], run.in[1][i], 0, 0));
+    __m128 v = _mm_cvtpd_ps(_mm_mul_pd(
+        _mm_add_pd(_mm_mul_pd(_mm_set1_pd(run.feedback), delayed), input),
+        _mm_set1_pd(run.normaliser)));
+    v = _mm_and_ps(v, _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), v),
+                                   _mm_set1_ps(__builtin_huge_valf())));
+    _mm_store_ss(run.line[0] + p, v);
+    _mm_store_ss(run.line[1] + p, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+    const __m128 newest = run.swapped ? _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 1)) : v;
+    __m128 mix = _mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(delayed, _mm_cvtps_pd(newest)), _mm_set1_pd(0.5)));
+    if (run.accumulate) {
+        mix = _mm_add_ps(_mm_setr_ps(run.out[0][i], run.out[1][i], 0, 0), mix);
+    }
+    _mm_store_ss(run.out[0] + i, mix);
+    _mm_store_ss(run.out[1] + i, _mm_shuffle_ps(mix, mix, _MM_SHUFFLE(1, 1, 1, 1)));
 }
 
 // Four samples starting at frame i, with line 0's sweep at pos0[0 to 3] moving
@@ -189,14 +250,14 @@ inline void runBlock(BlockRun& shared, std::int32_t count) {
                 const std::int32_t p = run.writePos;
                 for (std::int32_t lane = k; lane < k + 4; ++lane) {
                     run.writePos = p + lane - k;
-                    runSample(run, i + lane, pos0[lane], placeLine1(run, pos0[lane], dir[lane]));
+                    runPair<V>(run, i + lane, pos0[lane], placeLine1(run, pos0[lane], dir[lane]));
                 }
                 run.writePos = p;
             }
             run.writePos += 4;
         }
         for (; k < length; ++k) {
-            runSample(run, i + k, pos0[k], placeLine1(run, pos0[k], dir[k]));
+            runPair<V>(run, i + k, pos0[k], placeLine1(run, pos0[k], dir[k]));
             ++run.writePos;
         }
         run.writePos &= kLineMask;
