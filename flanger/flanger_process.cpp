@@ -3,6 +3,7 @@
 // variants give the same bits; which one runs depends only on the CPU.
 
 #include <atomic>
+#include <cstring>
 
 #include "flanger/flanger_effect.h"
 #include "flanger/sample_loop.h"
@@ -75,10 +76,28 @@ void FlangerEffect::runBlock(float** inputs, float** outputs, std::int32_t sampl
     const float maxNow = sweepMax.load(relaxed);
     const float minNow = sweepMin.load(relaxed);
     const float range = static_cast<float>(static_cast<double>(maxNow) - minNow);
-    const float increment =
-        static_cast<float>(static_cast<double>(range) * rate.load(relaxed) / flanger::kIncrementDivisor);
-    const double feedbackNow = feedback.load(relaxed);
-    const float normaliser = static_cast<float>(1.0 / (1.0 + feedbackNow));
+    const float rateNow = rate.load(relaxed);
+    const float feedbackNow = feedback.load(relaxed);
+    // The divisions, only when their operands changed (compared bit for bit:
+    // -0.0 and +0.0 give quotients of different signs).
+    auto bits = [](float value) {
+        std::uint32_t pattern;
+        std::memcpy(&pattern, &value, sizeof pattern);
+        return pattern;
+    };
+    if (!quotientsKnown || bits(range) != incrementFrom[0] || bits(rateNow) != incrementFrom[1]) {
+        cachedIncrement = static_cast<float>(static_cast<double>(range) * rateNow /
+                                             flanger::kIncrementDivisor);
+        incrementFrom[0] = bits(range);
+        incrementFrom[1] = bits(rateNow);
+    }
+    if (!quotientsKnown || bits(feedbackNow) != normaliserFrom) {
+        cachedNormaliser = static_cast<float>(1.0 / (1.0 + static_cast<double>(feedbackNow)));
+        normaliserFrom = bits(feedbackNow);
+    }
+    quotientsKnown = true;
+    const float increment = cachedIncrement;
+    const float normaliser = cachedNormaliser;
 
     flanger::BlockRun run;
     run.in[0] = inputs[0];
