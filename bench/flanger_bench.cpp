@@ -10,10 +10,13 @@
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -140,13 +143,62 @@ void registerAll() {
     }
 }
 
+// The console output, followed by a Markdown table of the results: the
+// median of the repetitions where there are several, with the ratio to the
+// copy baseline of the same block size.
+class TableReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const auto counter = run.counters.find("ns_per_frame");
+            if (run.error_occurred || counter == run.counters.end()) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median) continue;
+            const Key key{run.run_name.function_name, std::stoi(run.run_name.args)};
+            Entry& entry = results[key];
+            if (entry.fromMedian && !median) continue;
+            entry.nanoseconds = counter->second.value * 1e9;
+            entry.fromMedian = median;
+            if (std::find(order.begin(), order.end(), key) == order.end()) order.push_back(key);
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\n| Case | Block | ns per frame | Real-time factor | Ratio to copy |\n");
+        std::printf("|---|---:|---:|---:|---:|\n");
+        for (const Key& key : order) {
+            const double ns = results[key].nanoseconds;
+            const auto copy = results.find(Key{"Copy", key.second});
+            std::printf("| %s | %d | %.2f | %.0f |", key.first.c_str(), key.second, ns,
+                        1e9 / (ns * kSampleRate));
+            if (copy != results.end() && copy->second.nanoseconds > 0.0) {
+                std::printf(" %.1f |\n", ns / copy->second.nanoseconds);
+            } else {
+                std::printf(" |\n");
+            }
+        }
+    }
+
+private:
+    using Key = std::pair<std::string, int>;  // case, block size
+    struct Entry {
+        double nanoseconds = 0.0;
+        bool fromMedian = false;
+    };
+    std::map<Key, Entry> results;
+    std::vector<Key> order;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     registerAll();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -44,10 +44,11 @@ SimdLevel activeSimdLevel() {
     return static_cast<SimdLevel>(cap < supported ? cap : supported);
 }
 
-void runScalar(BlockRun& shared, std::int32_t count) {
-    BlockRun run = shared;  // local, so the sweep state stays in registers
+SweepState runScalar(BlockRun run, std::int32_t count) {
     float pos0[kSweepStretch];
     float dir[kSweepStretch];
+    float lastPos0 = 0.0f;
+    float lastDir = 1.0f;
     for (std::int32_t i = 0; i < count; i += kSweepStretch) {
         const std::int32_t length = count - i < kSweepStretch ? count - i : kSweepStretch;
         advanceSweep(run, pos0, dir, length);
@@ -55,12 +56,10 @@ void runScalar(BlockRun& shared, std::int32_t count) {
             runSample(run, i + k, pos0[k], placeLine1(run, pos0[k], dir[k]));
             run.writePos = (run.writePos + 1) & kLineMask;
         }
-        shared.lfoPos1 = placeLine1(run, pos0[length - 1], dir[length - 1]);
+        lastPos0 = pos0[length - 1];
+        lastDir = dir[length - 1];
     }
-    shared.writePos = run.writePos;
-    shared.lfoPos0 = run.lfoPos0;
-    shared.lfoDir = run.lfoDir;
-    shared.step = run.step;
+    return {run.writePos, run.lfoPos0, placeLine1(run, lastPos0, lastDir), run.lfoDir};
 }
 
 }  // namespace flanger
@@ -116,20 +115,20 @@ void FlangerEffect::runBlock(float** inputs, float** outputs, std::int32_t sampl
     run.swapped = swap.load(relaxed) > kSwapThreshold;
     run.writePos = writePos;
     run.lfoPos0 = lfoPos[0];
-    run.lfoPos1 = lfoPos[1];
     run.lfoDir = lfoDir;
     run.step = increment * lfoDir;  // exact: lfoDir is ±1
 
+    flanger::SweepState next;
     switch (flanger::activeSimdLevel()) {
-        case flanger::SimdLevel::kAvx2: flanger::runAvx2(run, sampleFrames); break;
-        case flanger::SimdLevel::kSse2: flanger::runSse2(run, sampleFrames); break;
-        default: flanger::runScalar(run, sampleFrames); break;
+        case flanger::SimdLevel::kAvx2: next = flanger::runAvx2(run, sampleFrames); break;
+        case flanger::SimdLevel::kSse2: next = flanger::runSse2(run, sampleFrames); break;
+        default: next = flanger::runScalar(run, sampleFrames); break;
     }
 
-    writePos = run.writePos;
-    lfoPos[0] = run.lfoPos0;
-    lfoPos[1] = run.lfoPos1;
-    lfoDir = run.lfoDir;
+    writePos = next.writePos;
+    lfoPos[0] = next.lfoPos0;
+    lfoPos[1] = next.lfoPos1;
+    lfoDir = next.lfoDir;
 }
 
 void FlangerEffect::process(float** inputs, float** outputs, std::int32_t sampleFrames) {

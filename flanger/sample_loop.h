@@ -68,7 +68,6 @@ struct BlockRun {
     // Engine state, advanced sample by sample.
     std::int32_t writePos;  // in [0, kLineLength) between samples
     float lfoPos0;          // line 0's sweep position
-    float lfoPos1;          // line 1's, as placed on the last sample (kept by the caller)
     float lfoDir;           // +1 rising, -1 falling
     float step;             // increment × lfoDir: exact, since lfoDir is ±1
 };
@@ -195,10 +194,21 @@ SimdLevel supportedSimdLevel();
 // variant in turn; kAvx2 removes the cap. [any thread]
 void limitSimdLevel(SimdLevel level);
 
-// Runs `count` > 0 samples; each advances the sweep, both lines, writePos
-// and the outputs.
-void runScalar(BlockRun& run, std::int32_t count);
-void runSse2(BlockRun& run, std::int32_t count);
-void runAvx2(BlockRun& run, std::int32_t count);
+// What a block leaves for the next one.
+struct SweepState {
+    std::int32_t writePos;
+    float lfoPos0;
+    float lfoPos1;
+    float lfoDir;
+};
+
+// Run `count` > 0 samples from the state in `run`; each advances the sweep,
+// both lines, writePos and the outputs. `run` is taken by value: the callee's
+// own copy, which no sample store can touch, and which the caller builds
+// field by field (a wide copy of freshly stored fields would wait for the
+// stores to retire, a cost every small block would pay).
+SweepState runScalar(BlockRun run, std::int32_t count);
+SweepState runSse2(BlockRun run, std::int32_t count);
+SweepState runAvx2(BlockRun run, std::int32_t count);
 
 }  // namespace flanger

@@ -40,7 +40,7 @@ struct Avx2 {
 
 }  // namespace
 
-void runAvx2(BlockRun& run, std::int32_t count) { vector_loop::runBlock<Avx2>(run, count); }
+SweepState runAvx2(BlockRun run, std::int32_t count) { return vector_loop::runBlock<Avx2>(run, count); }
 
 }  // namespace flanger
 
@@ -49,7 +49,7 @@ void runAvx2(BlockRun& run, std::int32_t count) { vector_loop::runBlock<Avx2>(ru
 #else  // no AVX2 code in this build: the baseline stands in
 
 namespace flanger {
-void runAvx2(BlockRun& run, std::int32_t count) { runSse2(run, count); }
+SweepState runAvx2(BlockRun run, std::int32_t count) { return runSse2(run, count); }
 }  // namespace flanger
 
 #endif

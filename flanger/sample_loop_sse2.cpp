@@ -52,14 +52,14 @@ struct Sse2 {
 
 }  // namespace
 
-void runSse2(BlockRun& run, std::int32_t count) { vector_loop::runBlock<Sse2>(run, count); }
+SweepState runSse2(BlockRun run, std::int32_t count) { return vector_loop::runBlock<Sse2>(run, count); }
 
 }  // namespace flanger
 
 #else  // not x86: the portable loop stands in
 
 namespace flanger {
-void runSse2(BlockRun& run, std::int32_t count) { runScalar(run, count); }
+SweepState runSse2(BlockRun run, std::int32_t count) { return runScalar(run, count); }
 }  // namespace flanger
 
 #endif

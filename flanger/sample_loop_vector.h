@@ -206,18 +206,13 @@ inline bool runFour(BlockRun& run, std::int32_t i, const float* pos0, const floa
 
 // Runs `count` > 0 samples, four at a time where runFour can take them.
 template <class V>
-inline void runBlock(BlockRun& shared, std::int32_t count) {
-    // A local copy whose address never leaves this function: the compiler
-    // then knows that the sample stores do not touch the sweep state and
-    // keeps it in registers.
-    BlockRun run = shared;
+inline SweepState runBlock(BlockRun run, std::int32_t count) {
     // The vector steps reflect line 1 in floats, which needs 2 × Max and
     // 2 × Min as finite floats; only settings far outside [0, 1] lack them.
     run.twiceMax = 2.0f * run.sweepMax;
     run.twiceMin = 2.0f * run.sweepMin;
     if (!std::isfinite(run.twiceMax) || !std::isfinite(run.twiceMin)) {
-        runScalar(shared, count);
-        return;
+        return runScalar(run, count);
     }
     const bool phaseZero = run.rangePhase == 0.0;
     const __m128 maxF = _mm_set1_ps(run.sweepMax);
@@ -227,6 +222,8 @@ inline void runBlock(BlockRun& shared, std::int32_t count) {
     // spans several pending stores cannot take its data from them and waits).
     alignas(16) float pos0[kSweepStretch];
     alignas(16) float dir[kSweepStretch];
+    float lastPos0 = 0.0f;
+    float lastDir = 1.0f;
     std::int32_t i = 0;
     while (i < count) {
         // Up to the end of the line, so that each step's writes are contiguous.
@@ -261,13 +258,11 @@ inline void runBlock(BlockRun& shared, std::int32_t count) {
             ++run.writePos;
         }
         run.writePos &= kLineMask;
-        shared.lfoPos1 = placeLine1(run, pos0[length - 1], dir[length - 1]);
+        lastPos0 = pos0[length - 1];
+        lastDir = dir[length - 1];
         i += length;
     }
-    shared.writePos = run.writePos;
-    shared.lfoPos0 = run.lfoPos0;
-    shared.lfoDir = run.lfoDir;
-    shared.step = run.step;
+    return {run.writePos, run.lfoPos0, placeLine1(run, lastPos0, lastDir), run.lfoDir};
 }
 
 }  // namespace vector_loop
