@@ -6,6 +6,9 @@
 //   rt_factor     seconds of 44.1 kHz audio processed per second
 // Copy/N is a baseline that only copies the inputs to the outputs through a
 // function of the same shape, so that results read as ratios on a busy machine.
+// Variant<level>/N runs the default settings on an instance of the effect
+// class linked in (not the loaded library), with the sample loop forced to
+// one variant, to show what each SIMD level gives.
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -20,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "flanger/flanger_effect.h"
+#include "flanger/sample_loop.h"
 #include "framework/vst2_abi.h"
 
 namespace {
@@ -116,6 +121,23 @@ void benchFlanger(benchmark::State& state, const Scenario& scenario) {
 
 void benchCopy(benchmark::State& state) { runBlocks(state, nullptr, copyBlock, Input::kNoise); }
 
+// The effect class itself, behind a function of the record's shape.
+void VST2_CALL classProcessReplacing(AEffect* effect, float** inputs, float** outputs,
+                                     int32_t frames) {
+    static_cast<EffectBase*>(effect->object)->processReplacing(inputs, outputs, frames);
+}
+
+void benchVariant(benchmark::State& state, flanger::SimdLevel level) {
+    if (level > flanger::supportedSimdLevel()) {
+        state.SkipWithError("not supported by this CPU or build");
+        return;
+    }
+    flanger::limitSimdLevel(level);
+    FlangerEffect effect(nullptr);
+    runBlocks(state, effect.getRecord(), classProcessReplacing, Input::kNoise);
+    flanger::limitSimdLevel(flanger::SimdLevel::kAvx2);
+}
+
 enum Param : std::int32_t { kRate, kMin, kMax, kSwap, kPhase, kFeedback };
 
 const std::vector<Scenario>& scenarios() {
@@ -140,6 +162,13 @@ void registerAll() {
     for (const Scenario& scenario : scenarios()) {
         auto* bench = benchmark::RegisterBenchmark(scenario.name, benchFlanger, scenario);
         for (std::int64_t block : blocks) bench->Arg(block);
+    }
+    const std::pair<const char*, flanger::SimdLevel> variants[] = {
+        {"VariantScalar", flanger::SimdLevel::kScalar},
+        {"VariantSse2", flanger::SimdLevel::kSse2},
+        {"VariantAvx2", flanger::SimdLevel::kAvx2}};
+    for (const auto& variant : variants) {
+        benchmark::RegisterBenchmark(variant.first, benchVariant, variant.second)->Arg(16)->Arg(512);
     }
 }
 
