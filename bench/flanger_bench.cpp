@@ -30,6 +30,7 @@
 namespace {
 
 constexpr std::int32_t kFramesPerIteration = 4096;
+constexpr std::int32_t kWarmUpFrames = 65536;
 constexpr double kSampleRate = 44100.0;
 
 intptr_t VST2_CALL host(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
@@ -87,12 +88,19 @@ void runBlocks(benchmark::State& state, AEffect* effect, ProcessProc process, In
         in1 = in0;
     }
     std::vector<float> out0(kFramesPerIteration, 0.0f), out1(kFramesPerIteration, 0.0f);
-    for (auto _ : state) {
+    auto runIteration = [&] {
         for (std::int32_t offset = 0; offset < kFramesPerIteration; offset += block) {
             float* ins[2] = {in0.data() + offset, in1.data() + offset};
             float* outs[2] = {out0.data() + offset, out1.data() + offset};
             process(effect, ins, outs, block);
         }
+    };
+    // Untimed warm-up, so that the sweep has settled where the settings put it.
+    for (std::int32_t frames = 0; frames < kWarmUpFrames; frames += kFramesPerIteration) {
+        runIteration();
+    }
+    for (auto _ : state) {
+        runIteration();
         benchmark::DoNotOptimize(out0.data());
         benchmark::DoNotOptimize(out1.data());
         benchmark::ClobberMemory();
@@ -145,8 +153,10 @@ const std::vector<Scenario>& scenarios() {
         {"Defaults", {}, Input::kNoise, false},
         {"FeedbackPhaseSwap", {{kFeedback, 0.7f}, {kPhase, 0.5f}, {kSwap, 1.0f}}, Input::kNoise, false},
         {"FastWideSweep", {{kRate, 1.0f}, {kMax, 1.0f}, {kMin, 0.0f}}, Input::kNoise, false},
-        // Max 0.006: reads at most 3 samples behind the write position.
-        {"NearWritePosition", {{kMax, 0.006f}, {kMin, 0.0f}}, Input::kNoise, false},
+        // Max 0.006: reads at most 3 samples behind the write position. Rate 1
+        // brings the sweep down from where a new instance starts (Min 0.03)
+        // within the warm-up.
+        {"NearWritePosition", {{kMax, 0.006f}, {kMin, 0.0f}, {kRate, 1.0f}}, Input::kNoise, false},
         {"Accumulating", {}, Input::kNoise, true},
         // Echoes of an impulse fed back at full strength decay through the
         // subnormal range before the next impulse arrives.
@@ -222,7 +232,42 @@ private:
 
 }  // namespace
 
+// `orvane_bench --profile CASE BLOCK FRAMES` runs one case of the loaded
+// plug-in for a fixed number of frames and nothing else, for counting
+// instructions with callgrind (see the README).
+int profile(const char* name, std::int32_t block, std::int64_t frames) {
+    for (const Scenario& scenario : scenarios()) {
+        if (std::strcmp(scenario.name, name) != 0) continue;
+        AEffect* effect = loadEntry()(host);
+        for (const auto& setting : scenario.settings) {
+            effect->setParameter(effect, setting.first, setting.second);
+        }
+        const ProcessProc process = scenario.accumulate ? effect->process : effect->processReplacing;
+        std::vector<float> in0 = noise(1), in1 = noise(2);
+        if (scenario.input == Input::kImpulseEvery4096) {
+            in0.assign(kFramesPerIteration, 0.0f);
+            in0[0] = 1.0f;
+            in1 = in0;
+        }
+        std::vector<float> out0(kFramesPerIteration), out1(kFramesPerIteration);
+        for (std::int64_t done = 0; done < frames; done += kFramesPerIteration) {
+            for (std::int32_t offset = 0; offset + block <= kFramesPerIteration; offset += block) {
+                float* ins[2] = {in0.data() + offset, in1.data() + offset};
+                float* outs[2] = {out0.data() + offset, out1.data() + offset};
+                process(effect, ins, outs, block);
+            }
+        }
+        effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+        return 0;
+    }
+    std::fprintf(stderr, "no case named %s\n", name);
+    return 1;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--profile") == 0) {
+        return profile(argv[2], std::atoi(argv[3]), std::atoll(argv[4]));
+    }
     registerAll();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
