@@ -78,15 +78,41 @@ inline void advanceSweep(BlockRun& run, float* pos0, float* dir, std::int32_t co
     float position = run.lfoPos0;
     float direction = run.lfoDir;
     float step = run.step;
-    for (std::int32_t i = 0; i < count; ++i) {
+    std::int32_t i = 0;
+    // Four samples at a time while none of them turns. The sum of a float
+    // and a non-negative step is never below it (rounding is monotonic), and
+    // with a negative step never above it, so the four positions are ordered
+    // and all four lie strictly between Min and Max exactly when the first
+    // and the last do. A NaN anywhere makes the last one NaN and the test
+    // false. Then no turn test fires and the direction stays as it is.
+    for (; count - i >= 4; i += 4) {
+        const float first = position + step;
+        const float second = first + step;
+        const float third = second + step;
+        const float last = third + step;
+        if (__builtin_expect(!(first > run.sweepMin && first < run.sweepMax && last > run.sweepMin &&
+                               last < run.sweepMax),
+                             0)) {
+            break;
+        }
+        pos0[i] = first;
+        pos0[i + 1] = second;
+        pos0[i + 2] = third;
+        pos0[i + 3] = last;
+        dir[i] = direction;
+        dir[i + 1] = direction;
+        dir[i + 2] = direction;
+        dir[i + 3] = direction;
+        position = last;
+    }
+    for (; i < count; ++i) {
         // position + increment × direction in double, stored: increment ×
         // direction is exact (direction is ±1), and the sum of two floats
         // rounded through double is the float sum (double rounding is
-        // innocuous, see the top). NaNs keep their bits too: x86 passes the
-        // first NaN operand through both in float and in double, and the
-        // float-double-float round trip keeps a quiet NaN's sign and payload.
-        // Adding in float keeps the loop's one serial dependency down to one
-        // addition per sample.
+        // innocuous, see the top). A position that is not a number stays one
+        // either way, and every NaN reads at the write position, whatever its
+        // sign and payload. Adding in float keeps the loop's one serial
+        // dependency down to one addition per sample.
         position = position + step;
         // The turn decides the step of the next sample only; a branch rather
         // than a blend keeps the comparison off that dependency chain.
