@@ -44,22 +44,23 @@ SimdLevel activeSimdLevel() {
     return static_cast<SimdLevel>(cap < supported ? cap : supported);
 }
 
-SweepState runScalar(BlockRun run, std::int32_t count) {
+SweepState runScalar(const BlockRun& run, std::int32_t count) {
+    Cursor cursor(run);
     float pos0[kSweepStretch];
     float dir[kSweepStretch];
     float lastPos0 = 0.0f;
     float lastDir = 1.0f;
     for (std::int32_t i = 0; i < count; i += kSweepStretch) {
         const std::int32_t length = count - i < kSweepStretch ? count - i : kSweepStretch;
-        advanceSweep(run, pos0, dir, length);
+        advanceSweep(run, cursor, pos0, dir, length);
         for (std::int32_t k = 0; k < length; ++k) {
-            runSample(run, i + k, pos0[k], placeLine1(run, pos0[k], dir[k]));
-            run.writePos = (run.writePos + 1) & kLineMask;
+            runSample(run, cursor.writePos, i + k, pos0[k], placeLine1(run, pos0[k], dir[k]));
+            cursor.writePos = (cursor.writePos + 1) & kLineMask;
         }
         lastPos0 = pos0[length - 1];
         lastDir = dir[length - 1];
     }
-    return {run.writePos, run.lfoPos0, placeLine1(run, lastPos0, lastDir), run.lfoDir};
+    return {cursor.writePos, cursor.position, placeLine1(run, lastPos0, lastDir), cursor.direction};
 }
 
 }  // namespace flanger
@@ -113,10 +114,11 @@ void FlangerEffect::runBlock(float** inputs, float** outputs, std::int32_t sampl
     run.feedback = feedbackNow;
     run.normaliser = normaliser;
     run.swapped = swap.load(relaxed) > kSwapThreshold;
+    run.twiceMax = 2.0f * maxNow;
+    run.twiceMin = 2.0f * minNow;
     run.writePos = writePos;
     run.lfoPos0 = lfoPos[0];
     run.lfoDir = lfoDir;
-    run.step = increment * lfoDir;  // exact: lfoDir is ±1
 
     flanger::SweepState next;
     switch (flanger::activeSimdLevel()) {

@@ -46,7 +46,9 @@ constexpr double kExactReadLimit = 16777216.0;  // 2^24
 // spans several pending stores cannot take its data from them and waits).
 constexpr std::int32_t kSweepStretch = 64;
 
-// The block's settings (read once per call) and the engine state it advances.
+// The block's settings (read once per call) and the engine state it starts
+// from. Read-only while the block runs: the loop variants take it by
+// reference and keep what changes in a Cursor of their own.
 struct BlockRun {
     // Channels, owned by the host for the call.
     const float* in[2];
@@ -65,19 +67,34 @@ struct BlockRun {
     float twiceMax;     // 2 × sweepMax and 2 × sweepMin as floats (vector steps only)
     float twiceMin;
 
-    // Engine state, advanced sample by sample.
-    std::int32_t writePos;  // in [0, kLineLength) between samples
+    // Engine state at the start of the block.
+    std::int32_t writePos;  // in [0, kLineLength)
     float lfoPos0;          // line 0's sweep position
     float lfoDir;           // +1 rising, -1 falling
-    float step;             // increment × lfoDir: exact, since lfoDir is ±1
+};
+
+// The state that a block advances sample by sample, local to a loop variant
+// (so that the compiler can keep it in registers across the sample stores).
+struct Cursor {
+    std::int32_t writePos;  // in [0, kLineLength] within a stretch, wrapped after it
+    float position;         // line 0's sweep position
+    float direction;        // +1 rising, -1 falling
+    float step;             // increment × direction: exact, since direction is ±1
+
+    explicit Cursor(const BlockRun& run)
+        : writePos(run.writePos),
+          position(run.lfoPos0),
+          direction(run.lfoDir),
+          step(run.increment * run.lfoDir) {}
 };
 
 // Advances line 0's sweep by `count` samples, writing its position and its
 // direction (as set on that sample) for each of them to pos0 and dir.
-inline void advanceSweep(BlockRun& run, float* pos0, float* dir, std::int32_t count) {
-    float position = run.lfoPos0;
-    float direction = run.lfoDir;
-    float step = run.step;
+inline void advanceSweep(const BlockRun& run, Cursor& cursor, float* pos0, float* dir,
+                         std::int32_t count) {
+    float position = cursor.position;
+    float direction = cursor.direction;
+    float step = cursor.step;
     std::int32_t i = 0;
     // Four samples at a time while none of them turns. The sum of a float
     // and a non-negative step is never below it (rounding is monotonic), and
@@ -125,9 +142,9 @@ inline void advanceSweep(BlockRun& run, float* pos0, float* dir, std::int32_t co
         pos0[i] = position;
         dir[i] = direction;
     }
-    run.lfoPos0 = position;
-    run.lfoDir = direction;
-    run.step = step;
+    cursor.position = position;
+    cursor.direction = direction;
+    cursor.step = step;
 }
 
 // Line 1's position on a sample where line 0 is at pos0 and moves in
@@ -174,10 +191,9 @@ inline float readLine(const float* line, double position, std::int32_t writePos)
 // the line forever (0 × NaN is NaN), so the line takes silence instead.
 inline float finiteOrSilence(float value) { return std::isfinite(value) ? value : 0.0f; }
 
-// One sample, frame i of the block, written at run.writePos (not advanced
-// here), with line 0 read pos0 and line 1 pos1 units of 512 samples back.
-inline void runSample(BlockRun& run, std::int32_t i, float pos0, float pos1) {
-    const std::int32_t p = run.writePos;
+// One sample, frame i of the block, written at index p of the lines, with
+// line 0 read pos0 and line 1 pos1 units of 512 samples back.
+inline void runSample(const BlockRun& run, std::int32_t p, std::int32_t i, float pos0, float pos1) {
     // Both inputs are read before any output is written: the channels may
     // share memory.
     const float in0 = run.in[0][i];
@@ -229,12 +245,9 @@ struct SweepState {
 };
 
 // Run `count` > 0 samples from the state in `run`; each advances the sweep,
-// both lines, writePos and the outputs. `run` is taken by value: the callee's
-// own copy, which no sample store can touch, and which the caller builds
-// field by field (a wide copy of freshly stored fields would wait for the
-// stores to retire, a cost every small block would pay).
-SweepState runScalar(BlockRun run, std::int32_t count);
-SweepState runSse2(BlockRun run, std::int32_t count);
-SweepState runAvx2(BlockRun run, std::int32_t count);
+// both lines, writePos and the outputs.
+SweepState runScalar(const BlockRun& run, std::int32_t count);
+SweepState runSse2(const BlockRun& run, std::int32_t count);
+SweepState runAvx2(const BlockRun& run, std::int32_t count);
 
 }  // namespace flanger

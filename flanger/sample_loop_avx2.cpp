@@ -40,7 +40,9 @@ struct Avx2 {
 
 }  // namespace
 
-SweepState runAvx2(BlockRun run, std::int32_t count) { return vector_loop::runBlock<Avx2>(run, count); }
+SweepState runAvx2(const BlockRun& run, std::int32_t count) {
+    return vector_loop::runBlock<Avx2>(run, count);
+}
 
 }  // namespace flanger
 
@@ -49,7 +51,7 @@ SweepState runAvx2(BlockRun run, std::int32_t count) { return vector_loop::runBl
 #else  // no AVX2 code in this build: the baseline stands in
 
 namespace flanger {
-SweepState runAvx2(BlockRun run, std::int32_t count) { return runSse2(run, count); }
+SweepState runAvx2(const BlockRun& run, std::int32_t count) { return runSse2(run, count); }
 }  // namespace flanger
 
 #endif

@@ -52,14 +52,16 @@ struct Sse2 {
 
 }  // namespace
 
-SweepState runSse2(BlockRun run, std::int32_t count) { return vector_loop::runBlock<Sse2>(run, count); }
+SweepState runSse2(const BlockRun& run, std::int32_t count) {
+    return vector_loop::runBlock<Sse2>(run, count);
+}
 
 }  // namespace flanger
 
 #else  // not x86: the portable loop stands in
 
 namespace flanger {
-SweepState runSse2(BlockRun run, std::int32_t count) { return runScalar(run, count); }
+SweepState runSse2(const BlockRun& run, std::int32_t count) { return runScalar(run, count); }
 }  // namespace flanger
 
 #endif

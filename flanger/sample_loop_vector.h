@@ -74,17 +74,16 @@ inline __m128 interpolate(const float* line, const FourReads<V>& reads) {
                             V::mul(fraction, V::widen(b))));
 }
 
-// One sample, frame i, written at run.writePos: runSample's arithmetic with
+// One sample, frame i, written at index p: runSample's arithmetic with
 // line 0 in lane 0 and line 1 in lane 1 of each vector. Positions beyond the
 // exact range go to runSample itself.
 template <class V>
-inline void runPair(BlockRun& run, std::int32_t i, float pos0, float pos1) {
-    const std::int32_t p = run.writePos;
+inline void runPair(const BlockRun& run, std::int32_t p, std::int32_t i, float pos0, float pos1) {
     const __m128d x = _mm_sub_pd(_mm_set1_pd(p), _mm_mul_pd(_mm_set1_pd(kSweepUnit),
                                                             _mm_cvtps_pd(_mm_setr_ps(pos0, pos1, 0, 0))));
     const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
     if (_mm_movemask_pd(_mm_cmple_pd(magnitude, _mm_set1_pd(kExactReadLimit))) != 3) {
-        runSample(run, i, pos0, pos1);
+        runSample(run, p, i, pos0, pos1);
         return;
     }
     // Rounding down as in the vector steps: truncation (exact within ±2^24),
@@ -125,17 +124,17 @@ inline void runPair(BlockRun& run, std::int32_t i, float pos0, float pos1) {
 }
 
 // Four samples starting at frame i, with line 0's sweep at pos0[0 to 3] moving
-// in the directions dir[0 to 3], written at run.writePos to run.writePos + 3
+// in the directions dir[0 to 3], written at indices p to p + 3
 // (contiguous: the caller never lets a step cross the end of the line). With
 // kLine1Follows, the caller has made sure that line 1 sits where line 0 does on
 // all four samples. Answers false, having changed nothing, when readFour
 // refuses a position; the caller then runs the samples one by one.
 template <class V, bool kLine1Follows>
-inline bool runFour(BlockRun& run, std::int32_t i, const float* pos0, const float* dir) {
+inline bool runFour(const BlockRun& run, std::int32_t p, std::int32_t i, const float* pos0,
+                    const float* dir) {
     using D = typename V::D;
     const __m128 line0 = _mm_loadu_ps(pos0);
     const D line0Wide = V::widen(line0);
-    const std::int32_t p = run.writePos;
     const __m128i writeIndex = _mm_add_epi32(_mm_set1_epi32(p), _mm_setr_epi32(0, 1, 2, 3));
     const D writeWide = V::fromInt(writeIndex);
     const D unit = V::set1(kSweepUnit);
@@ -206,17 +205,12 @@ inline bool runFour(BlockRun& run, std::int32_t i, const float* pos0, const floa
 
 // Runs `count` > 0 samples, four at a time where runFour can take them.
 template <class V>
-inline SweepState runBlock(BlockRun run, std::int32_t count) {
+inline SweepState runBlock(const BlockRun& run, std::int32_t count) {
     // The vector steps reflect line 1 in floats, which needs 2 × Max and
     // 2 × Min as finite floats; only settings far outside [0, 1] lack them.
-    run.twiceMax = 2.0f * run.sweepMax;
-    run.twiceMin = 2.0f * run.sweepMin;
-    if (!std::isfinite(run.twiceMax) || !std::isfinite(run.twiceMin)) {
-        return runScalar(run, count);
-    }
+    if (!std::isfinite(run.twiceMax) || !std::isfinite(run.twiceMin)) return runScalar(run, count);
     const bool phaseZero = run.rangePhase == 0.0;
-    const __m128 maxF = _mm_set1_ps(run.sweepMax);
-    const __m128 minF = _mm_set1_ps(run.sweepMin);
+    Cursor cursor(run);
     // Sweep positions of one stretch, computed ahead of the lines: vector
     // loads of them then find the scalar stores long retired (a load that
     // spans several pending stores cannot take its data from them and waits).
@@ -227,42 +221,39 @@ inline SweepState runBlock(BlockRun run, std::int32_t count) {
     std::int32_t i = 0;
     while (i < count) {
         // Up to the end of the line, so that each step's writes are contiguous.
-        std::int32_t length = kLineLength - run.writePos;
+        std::int32_t length = kLineLength - cursor.writePos;
         if (length > count - i) length = count - i;
         if (length > kSweepStretch) length = kSweepStretch;
-        advanceSweep(run, pos0, dir, length);
+        advanceSweep(run, cursor, pos0, dir, length);
+        std::int32_t p = cursor.writePos;
         std::int32_t k = 0;
-        for (; length - k >= 4; k += 4) {
+        for (; length - k >= 4; k += 4, p += 4) {
             // At phase 0 the shift is ±0 and line 1 sits where line 0 does
             // (up to the sign of a zero, which no later step can see) while
             // line 0 lies strictly between the turning points.
-            bool done;
-            if (phaseZero && _mm_movemask_ps(_mm_and_ps(_mm_cmplt_ps(_mm_load_ps(pos0 + k), maxF),
-                                                        _mm_cmpgt_ps(_mm_load_ps(pos0 + k), minF))) == 15) {
-                done = runFour<V, true>(run, i + k, pos0 + k, dir + k);
-            } else {
-                done = runFour<V, false>(run, i + k, pos0 + k, dir + k);
-            }
+            const __m128 line0 = _mm_load_ps(pos0 + k);
+            const bool inside =
+                _mm_movemask_ps(_mm_and_ps(_mm_cmplt_ps(line0, _mm_set1_ps(run.sweepMax)),
+                                           _mm_cmpgt_ps(line0, _mm_set1_ps(run.sweepMin)))) == 15;
+            const bool done = phaseZero && inside
+                                  ? runFour<V, true>(run, p, i + k, pos0 + k, dir + k)
+                                  : runFour<V, false>(run, p, i + k, pos0 + k, dir + k);
             if (!done) {
-                const std::int32_t p = run.writePos;
-                for (std::int32_t lane = k; lane < k + 4; ++lane) {
-                    run.writePos = p + lane - k;
-                    runPair<V>(run, i + lane, pos0[lane], placeLine1(run, pos0[lane], dir[lane]));
+                for (std::int32_t lane = 0; lane < 4; ++lane) {
+                    const std::int32_t at = k + lane;
+                    runPair<V>(run, p + lane, i + at, pos0[at], placeLine1(run, pos0[at], dir[at]));
                 }
-                run.writePos = p;
             }
-            run.writePos += 4;
         }
-        for (; k < length; ++k) {
-            runPair<V>(run, i + k, pos0[k], placeLine1(run, pos0[k], dir[k]));
-            ++run.writePos;
+        for (; k < length; ++k, ++p) {
+            runPair<V>(run, p, i + k, pos0[k], placeLine1(run, pos0[k], dir[k]));
         }
-        run.writePos &= kLineMask;
+        cursor.writePos = p & kLineMask;
         lastPos0 = pos0[length - 1];
         lastDir = dir[length - 1];
         i += length;
     }
-    return {run.writePos, run.lfoPos0, placeLine1(run, lastPos0, lastDir), run.lfoDir};
+    return {cursor.writePos, cursor.position, placeLine1(run, lastPos0, lastDir), cursor.direction};
 }
 
 }  // namespace vector_loop
