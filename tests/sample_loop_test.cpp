@@ -105,7 +105,7 @@ Signal drawSignal(std::mt19937& random, std::size_t length) {
 TEST_P(SampleLoop, MatchesTheReferenceArithmeticBitForBit) {
     std::mt19937 random(7 + static_cast<unsigned>(GetParam()));
     const Regime regimes[] = {Regime::kOrdinary, Regime::kNearWrite, Regime::kOutOfRange};
-    for (int trial = 0; trial < 45; ++trial) {
+    for (int trial = 0; trial < 120; ++trial) {
         const Regime regime = regimes[trial % 3];
         SCOPED_TRACE(testing::Message() << "trial " << trial << ", regime "
                                         << static_cast<int>(regime));
