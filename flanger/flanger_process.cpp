@@ -100,10 +100,8 @@ void FlangerEffect::runBlock(float** inputs, float** outputs, std::int32_t sampl
     const float normaliser = cachedNormaliser;
 
     flanger::BlockRun run;
-    run.in[0] = inputs[0];
-    run.in[1] = inputs[1];
-    run.out[0] = outputs[0];
-    run.out[1] = outputs[1];
+    run.inputs = inputs;
+    run.outputs = outputs;
     run.line[0] = lines[0].get();
     run.line[1] = lines[1].get();
     run.accumulate = kAccumulate;

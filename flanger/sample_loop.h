@@ -50,9 +50,12 @@ constexpr std::int32_t kSweepStretch = 64;
 // from. Read-only while the block runs: the loop variants take it by
 // reference and keep what changes in a Cursor of their own.
 struct BlockRun {
-    // Channels, owned by the host for the call.
-    const float* in[2];
-    float* out[2];
+    // The host's channel arrays, for the call. Kept as the host passed them:
+    // copying the two pointers here would let the compiler move them as one
+    // 16-byte load, which stalls when the host has just stored them one by
+    // one, as hosts that build the arrays per call do.
+    float* const* inputs;
+    float* const* outputs;
     float* line[2];  // the delay lines, kLineLength entries each
     bool accumulate;  // process adds into the outputs; processReplacing overwrites
 
@@ -88,13 +91,35 @@ struct Cursor {
           step(run.increment * run.lfoDir) {}
 };
 
+// Advances line 0's sweep by one sample; answers its new position.
+inline float stepSweep(const BlockRun& run, Cursor& cursor) {
+    // position + increment × direction in double, stored: increment ×
+    // direction is exact (direction is ±1), and the sum of two floats rounded
+    // through double is the float sum (double rounding is innocuous, see the
+    // top). A position that is not a number stays one either way, and every
+    // NaN reads at the write position, whatever its sign and payload. Adding
+    // in float keeps the loop's one serial dependency down to one addition
+    // per sample.
+    const float position = cursor.position + cursor.step;
+    // The turn decides the step of the next sample only; a branch rather than
+    // a blend keeps the comparison off that dependency chain.
+    const bool turnDown = position >= run.sweepMax;
+    const bool turnUp = !(position > run.sweepMin);
+    if (__builtin_expect(turnDown || turnUp, 0)) {
+        cursor.direction = turnDown ? -1.0f : 1.0f;
+        cursor.step = run.increment * cursor.direction;
+    }
+    cursor.position = position;
+    return position;
+}
+
 // Advances line 0's sweep by `count` samples, writing its position and its
 // direction (as set on that sample) for each of them to pos0 and dir.
 inline void advanceSweep(const BlockRun& run, Cursor& cursor, float* pos0, float* dir,
                          std::int32_t count) {
     float position = cursor.position;
-    float direction = cursor.direction;
-    float step = cursor.step;
+    const float direction = cursor.direction;
+    const float step = cursor.step;
     std::int32_t i = 0;
     // Four samples at a time while none of them turns. The sum of a float
     // and a non-negative step is never below it (rounding is monotonic), and
@@ -122,29 +147,11 @@ inline void advanceSweep(const BlockRun& run, Cursor& cursor, float* pos0, float
         dir[i + 3] = direction;
         position = last;
     }
-    for (; i < count; ++i) {
-        // position + increment × direction in double, stored: increment ×
-        // direction is exact (direction is ±1), and the sum of two floats
-        // rounded through double is the float sum (double rounding is
-        // innocuous, see the top). A position that is not a number stays one
-        // either way, and every NaN reads at the write position, whatever its
-        // sign and payload. Adding in float keeps the loop's one serial
-        // dependency down to one addition per sample.
-        position = position + step;
-        // The turn decides the step of the next sample only; a branch rather
-        // than a blend keeps the comparison off that dependency chain.
-        const bool turnDown = position >= run.sweepMax;
-        const bool turnUp = !(position > run.sweepMin);
-        if (__builtin_expect(turnDown || turnUp, 0)) {
-            direction = turnDown ? -1.0f : 1.0f;
-            step = run.increment * direction;
-        }
-        pos0[i] = position;
-        dir[i] = direction;
-    }
     cursor.position = position;
-    cursor.direction = direction;
-    cursor.step = step;
+    for (; i < count; ++i) {
+        pos0[i] = stepSweep(run, cursor);
+        dir[i] = cursor.direction;
+    }
 }
 
 // Line 1's position on a sample where line 0 is at pos0 and moves in
@@ -196,8 +203,8 @@ inline float finiteOrSilence(float value) { return std::isfinite(value) ? value 
 inline void runSample(const BlockRun& run, std::int32_t p, std::int32_t i, float pos0, float pos1) {
     // Both inputs are read before any output is written: the channels may
     // share memory.
-    const float in0 = run.in[0][i];
-    const float in1 = run.in[1][i];
+    const float in0 = run.inputs[0][i];
+    const float in1 = run.inputs[1][i];
     // The read comes before the write: an entry at p still holds what was
     // written kLineLength samples ago.
     const float d0 = readLine(run.line[0], p - kSweepUnit * pos0, p);
@@ -212,11 +219,11 @@ inline void runSample(const BlockRun& run, std::int32_t p, std::int32_t i, float
     const float mix0 = static_cast<float>((static_cast<double>(d0) + newest0) * 0.5);
     const float mix1 = static_cast<float>((static_cast<double>(d1) + newest1) * 0.5);
     if (run.accumulate) {
-        run.out[0][i] = static_cast<float>(static_cast<double>(run.out[0][i]) + mix0);
-        run.out[1][i] = static_cast<float>(static_cast<double>(run.out[1][i]) + mix1);
+        run.outputs[0][i] = static_cast<float>(static_cast<double>(run.outputs[0][i]) + mix0);
+        run.outputs[1][i] = static_cast<float>(static_cast<double>(run.outputs[1][i]) + mix1);
     } else {
-        run.out[0][i] = mix0;
-        run.out[1][i] = mix1;
+        run.outputs[0][i] = mix0;
+        run.outputs[1][i] = mix1;
     }
 }
 

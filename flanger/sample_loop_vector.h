@@ -106,7 +106,7 @@ inline void runPair(const BlockRun& run, std::int32_t p, std::int32_t i, float p
         _mm_setr_ps(line0[(k[0] + 1) & kLineMask], line1[(k[1] + 1) & kLineMask], 0, 0));
     const __m128d delayed = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(
         _mm_mul_pd(_mm_sub_pd(_mm_set1_pd(1.0), fraction), a), _mm_mul_pd(fraction, b))));
-    const __m128d input = _mm_cvtps_pd(_mm_setr_ps(run.in[0][i], run.in[1][i], 0, 0));
+    const __m128d input = _mm_cvtps_pd(_mm_setr_ps(run.inputs[0][i], run.inputs[1][i], 0, 0));
     __m128 v = _mm_cvtpd_ps(_mm_mul_pd(
         _mm_add_pd(_mm_mul_pd(_mm_set1_pd(run.feedback), delayed), input),
         _mm_set1_pd(run.normaliser)));
@@ -117,10 +117,10 @@ inline void runPair(const BlockRun& run, std::int32_t p, std::int32_t i, float p
     const __m128 newest = run.swapped ? _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 1)) : v;
     __m128 mix = _mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(delayed, _mm_cvtps_pd(newest)), _mm_set1_pd(0.5)));
     if (run.accumulate) {
-        mix = _mm_add_ps(_mm_setr_ps(run.out[0][i], run.out[1][i], 0, 0), mix);
+        mix = _mm_add_ps(_mm_setr_ps(run.outputs[0][i], run.outputs[1][i], 0, 0), mix);
     }
-    _mm_store_ss(run.out[0] + i, mix);
-    _mm_store_ss(run.out[1] + i, _mm_shuffle_ps(mix, mix, _MM_SHUFFLE(1, 1, 1, 1)));
+    _mm_store_ss(run.outputs[0] + i, mix);
+    _mm_store_ss(run.outputs[1] + i, _mm_shuffle_ps(mix, mix, _MM_SHUFFLE(1, 1, 1, 1)));
 }
 
 // Four samples starting at frame i, with line 0's sweep at pos0[0 to 3] moving
@@ -166,8 +166,8 @@ inline bool runFour(const BlockRun& run, std::int32_t p, std::int32_t i, const f
     }
 
     // Inputs first: the host's channels may share memory with the outputs.
-    const __m128 in0 = _mm_loadu_ps(run.in[0] + i);
-    const __m128 in1 = _mm_loadu_ps(run.in[1] + i);
+    const __m128 in0 = _mm_loadu_ps(run.inputs[0] + i);
+    const __m128 in1 = _mm_loadu_ps(run.inputs[1] + i);
     // Both lines are read before either is written.
     const __m128 d0 = interpolate<V>(run.line[0], reads0);
     const __m128 d1 = interpolate<V>(run.line[1], reads1);
@@ -195,17 +195,19 @@ inline bool runFour(const BlockRun& run, std::int32_t p, std::int32_t i, const f
     __m128 mix1 = V::narrow(V::mul(V::add(d1Wide, V::widen(newest1)), half));
     if (run.accumulate) {
         // The sum of two floats rounded through double is their float sum.
-        mix0 = _mm_add_ps(_mm_loadu_ps(run.out[0] + i), mix0);
-        mix1 = _mm_add_ps(_mm_loadu_ps(run.out[1] + i), mix1);
+        mix0 = _mm_add_ps(_mm_loadu_ps(run.outputs[0] + i), mix0);
+        mix1 = _mm_add_ps(_mm_loadu_ps(run.outputs[1] + i), mix1);
     }
-    _mm_storeu_ps(run.out[0] + i, mix0);
-    _mm_storeu_ps(run.out[1] + i, mix1);
+    _mm_storeu_ps(run.outputs[0] + i, mix0);
+    _mm_storeu_ps(run.outputs[1] + i, mix1);
     return true;
 }
 
-// Runs `count` > 0 samples, four at a time where runFour can take them.
+// Runs `count` ≥ 4 samples, four at a time where runFour can take them.
+// Kept out of line, so that the short blocks of runBlock do not pay for
+// its set-up.
 template <class V>
-inline SweepState runBlock(const BlockRun& run, std::int32_t count) {
+__attribute__((noinline)) SweepState runStretches(const BlockRun& run, std::int32_t count) {
     // The vector steps reflect line 1 in floats, which needs 2 × Max and
     // 2 × Min as finite floats; only settings far outside [0, 1] lack them.
     if (!std::isfinite(run.twiceMax) || !std::isfinite(run.twiceMin)) return runScalar(run, count);
@@ -254,6 +256,23 @@ inline SweepState runBlock(const BlockRun& run, std::int32_t count) {
         i += length;
     }
     return {cursor.writePos, cursor.position, placeLine1(run, lastPos0, lastDir), cursor.direction};
+}
+
+// Runs `count` > 0 samples.
+template <class V>
+inline SweepState runBlock(const BlockRun& run, std::int32_t count) {
+    if (count >= 4) return runStretches<V>(run, count);
+    // Too few for a vector step: one sample at a time (what a host calling
+    // with single frames pays on every call).
+    Cursor cursor(run);
+    float line1 = 0.0f;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const float line0 = stepSweep(run, cursor);
+        line1 = placeLine1(run, line0, cursor.direction);
+        runPair<V>(run, cursor.writePos, i, line0, line1);
+        cursor.writePos = (cursor.writePos + 1) & kLineMask;
+    }
+    return {cursor.writePos, cursor.position, line1, cursor.direction};
 }
 
 }  // namespace vector_loop
