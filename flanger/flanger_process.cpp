@@ -14,8 +14,8 @@ namespace {
 
 SimdLevel detectSimdLevel() {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    // Reads the CPU's (and the operating system's) AVX2 support as recorded by
-    // the compiler's runtime when it started.
+    // The compiler's runtime reads the CPU's features (and whether the
+    // operating system saves the 256-bit registers) with CPUID.
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) return SimdLevel::kAvx2;
 #endif
@@ -26,23 +26,36 @@ SimdLevel detectSimdLevel() {
 #endif
 }
 
-// Set while the library loads, before any instance exists; read-only after.
+SimdLevel lower(SimdLevel a, SimdLevel b) { return a < b ? a : b; }
+
+LoopVariant variantFor(SimdLevel level) {
+    switch (level) {
+        case SimdLevel::kAvx2: return runAvx2;
+        case SimdLevel::kSse2: return runSse2;
+        default: return runScalar;
+    }
+}
+
+// Set while the library loads, before any instance exists. The variant in use
+// changes only through limitSimdLevel.
 const SimdLevel supportedLevel = detectSimdLevel();
-std::atomic<int> levelCap{static_cast<int>(SimdLevel::kAvx2)};
+std::atomic<SimdLevel> activeLevel{supportedLevel};
+std::atomic<LoopVariant> activeVariant{variantFor(supportedLevel)};
+static_assert(std::atomic<LoopVariant>::is_always_lock_free, "read on the audio thread");
 
 }  // namespace
 
 SimdLevel supportedSimdLevel() { return supportedLevel; }
 
 void limitSimdLevel(SimdLevel level) {
-    levelCap.store(static_cast<int>(level), std::memory_order_relaxed);
+    const SimdLevel used = lower(level, supportedLevel);
+    activeLevel.store(used, std::memory_order_relaxed);
+    activeVariant.store(variantFor(used), std::memory_order_relaxed);
 }
 
-SimdLevel activeSimdLevel() {
-    const int cap = levelCap.load(std::memory_order_relaxed);
-    const int supported = static_cast<int>(supportedLevel);
-    return static_cast<SimdLevel>(cap < supported ? cap : supported);
-}
+SimdLevel activeSimdLevel() { return activeLevel.load(std::memory_order_relaxed); }
+
+LoopVariant activeLoopVariant() { return activeVariant.load(std::memory_order_relaxed); }
 
 SweepState runScalar(const BlockRun& run, std::int32_t count) {
     Cursor cursor(run);
@@ -118,12 +131,7 @@ void FlangerEffect::runBlock(float** inputs, float** outputs, std::int32_t sampl
     run.lfoPos0 = lfoPos[0];
     run.lfoDir = lfoDir;
 
-    flanger::SweepState next;
-    switch (flanger::activeSimdLevel()) {
-        case flanger::SimdLevel::kAvx2: next = flanger::runAvx2(run, sampleFrames); break;
-        case flanger::SimdLevel::kSse2: next = flanger::runSse2(run, sampleFrames); break;
-        default: next = flanger::runScalar(run, sampleFrames); break;
-    }
+    const flanger::SweepState next = flanger::activeLoopVariant()(run, sampleFrames);
 
     writePos = next.writePos;
     lfoPos[0] = next.lfoPos0;

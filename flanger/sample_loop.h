@@ -257,4 +257,8 @@ SweepState runScalar(const BlockRun& run, std::int32_t count);
 SweepState runSse2(const BlockRun& run, std::int32_t count);
 SweepState runAvx2(const BlockRun& run, std::int32_t count);
 
+using LoopVariant = SweepState (*)(const BlockRun& run, std::int32_t count);
+// The variant of activeSimdLevel. Lock-free; safe on the audio thread.
+LoopVariant activeLoopVariant();
+
 }  // namespace flanger

@@ -78,7 +78,8 @@ inline __m128 interpolate(const float* line, const FourReads<V>& reads) {
 // line 0 in lane 0 and line 1 in lane 1 of each vector. Positions beyond the
 // exact range go to runSample itself.
 template <class V>
-inline void runPair(const BlockRun& run, std::int32_t p, std::int32_t i, float pos0, float pos1) {
+inline void runPair(const BlockRun& run, std::int32_t p,
+                                                   std::int32_t i, float pos0, float pos1) {
     const __m128d x = _mm_sub_pd(_mm_set1_pd(p), _mm_mul_pd(_mm_set1_pd(kSweepUnit),
                                                             _mm_cvtps_pd(_mm_setr_ps(pos0, pos1, 0, 0))));
     const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
