@@ -3,6 +3,10 @@
 // a compiler flag, so that no inline function of the standard library is
 // emitted here with AVX2 instructions and then shared with the baseline
 // code); it runs only where the CPU reports AVX2 (flanger_process.cpp).
+// With mingw-w64, GCC assumes a 32-byte aligned stack for 256-bit spills
+// that Windows does not give; the code below keeps no 256-bit value on the
+// stack (as compiled by GCC 12), and assembling with
+// -Wa,-muse-unaligned-vector-move removes the risk whatever the compiler does.
 
 #include "flanger/sample_loop.h"
 
