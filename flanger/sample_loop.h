@@ -157,7 +157,11 @@ inline void advanceSweep(const BlockRun& run, Cursor& cursor, float* pos0, float
 // Line 1's position on a sample where line 0 is at pos0 and moves in
 // direction dir: the shift in that direction, then one reflection.
 inline float placeLine1(const BlockRun& run, float pos0, float dir) {
-    float shifted = static_cast<float>(run.rangePhase * dir + pos0);
+    // Without a shift (phase 0, or Min equal to Max) the shifted position is
+    // ±0 + pos0, which is pos0 up to the sign of a zero; no later step can see
+    // that sign (x = p − 512 × ±0 is p either way).
+    float shifted =
+        run.rangePhase == 0.0 ? pos0 : static_cast<float>(run.rangePhase * dir + pos0);
     if (shifted >= run.sweepMax) {
         shifted = static_cast<float>(2.0 * run.sweepMax - shifted);
     } else if (!(shifted > run.sweepMin)) {

@@ -33,6 +33,7 @@ struct Avx2 {
     static D fromInt(__m128i k) { return _mm256_cvtepi32_pd(k); }
     static __m128i toInt(D d) { return _mm256_cvttpd_epi32(d); }
     static D floor(D x) { return _mm256_floor_pd(x); }
+    static __m128d floorTwo(__m128d x) { return _mm_floor_pd(x); }
     static bool allWithin(D x, double limit) {
         const D magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
         return _mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(limit), _CMP_LE_OQ)) == 15;

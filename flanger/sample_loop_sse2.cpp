@@ -30,11 +30,10 @@ struct Sse2 {
     }
     // Truncation toward zero (exact within ±2^24), minus one where that came
     // out above x: a negative non-integer. The result is exactly floor(x).
-    static D floor(D x) {
-        const D truncated = fromInt(toInt(x));
-        const __m128d one = _mm_set1_pd(1.0);
-        return {_mm_sub_pd(truncated.low, _mm_and_pd(_mm_cmpgt_pd(truncated.low, x.low), one)),
-                _mm_sub_pd(truncated.high, _mm_and_pd(_mm_cmpgt_pd(truncated.high, x.high), one))};
+    static D floor(D x) { return {floorTwo(x.low), floorTwo(x.high)}; }
+    static __m128d floorTwo(__m128d x) {
+        const __m128d truncated = _mm_cvtepi32_pd(_mm_cvttpd_epi32(x));
+        return _mm_sub_pd(truncated, _mm_and_pd(_mm_cmpgt_pd(truncated, x), _mm_set1_pd(1.0)));
     }
     static bool allWithin(D x, double limit) {
         const __m128d sign = _mm_set1_pd(-0.0);

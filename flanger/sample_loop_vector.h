@@ -10,6 +10,7 @@
 //   D fromInt(__m128i)       exact
 //   __m128i toInt(D)         truncating; only for integral values within ±2^24
 //   D floor(D)               exact rounding down, for values within ±2^24
+//   __m128d floorTwo(__m128d)   the same on two doubles
 //   bool allWithin(D, double limit)      every |lane| ≤ limit (false for NaN)
 //   __m128 gather(const float* line, __m128i index)
 //
@@ -87,14 +88,7 @@ inline void runPair(const BlockRun& run, std::int32_t p,
         runSample(run, p, i, pos0, pos1);
         return;
     }
-    // Rounding down as in the vector steps: truncation (exact within ±2^24),
-    // minus one where that came out above x.
-    const __m128i truncated = _mm_cvttpd_epi32(x);
-    const __m128i k0 = _mm_add_epi32(
-        truncated, _mm_castps_si128(_mm_shuffle_ps(
-                       _mm_castpd_ps(_mm_cmpgt_pd(_mm_cvtepi32_pd(truncated), x)),
-                       _mm_castpd_ps(_mm_cmpgt_pd(_mm_cvtepi32_pd(truncated), x)),
-                       _MM_SHUFFLE(2, 0, 2, 0))));
+    const __m128i k0 = _mm_cvttpd_epi32(V::floorTwo(x));  // exact: integral, within ±2^24
     // The fraction in float, as in readFour.
     const __m128d fraction = _mm_cvtps_pd(_mm_sub_ps(_mm_cvtpd_ps(x), _mm_cvtepi32_ps(k0)));
     alignas(16) std::int32_t k[4];
