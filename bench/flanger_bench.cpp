@@ -165,11 +165,19 @@ const std::vector<Scenario>& scenarios() {
     return all;
 }
 
+// Case names in the order of registration, which the table follows.
+std::vector<std::string>& caseOrder() {
+    static std::vector<std::string> names;
+    return names;
+}
+
 void registerAll() {
     const std::int64_t blocks[] = {1, 16, 64, 512, 4096};
+    caseOrder().push_back("Copy");
     auto* copy = benchmark::RegisterBenchmark("Copy", benchCopy);
     for (std::int64_t block : blocks) copy->Arg(block);
     for (const Scenario& scenario : scenarios()) {
+        caseOrder().push_back(scenario.name);
         auto* bench = benchmark::RegisterBenchmark(scenario.name, benchFlanger, scenario);
         for (std::int64_t block : blocks) bench->Arg(block);
     }
@@ -178,13 +186,14 @@ void registerAll() {
         {"VariantSse2", flanger::SimdLevel::kSse2},
         {"VariantAvx2", flanger::SimdLevel::kAvx2}};
     for (const auto& variant : variants) {
+        caseOrder().push_back(variant.first);
         benchmark::RegisterBenchmark(variant.first, benchVariant, variant.second)->Arg(16)->Arg(512);
     }
 }
 
-// The console output, followed by a Markdown table of the results: the
-// median of the repetitions where there are several, with the ratio to the
-// copy baseline of the same block size.
+// The console output, followed by a Markdown table of the results in the
+// order of registration: the median of the repetitions where there are
+// several, with the ratio to the copy baseline of the same block size.
 class TableReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -199,12 +208,20 @@ public:
             if (entry.fromMedian && !median) continue;
             entry.nanoseconds = counter->second.value * 1e9;
             entry.fromMedian = median;
-            if (std::find(order.begin(), order.end(), key) == order.end()) order.push_back(key);
         }
     }
 
     void Finalize() override {
         ConsoleReporter::Finalize();
+        std::vector<Key> order;
+        for (const auto& result : results) order.push_back(result.first);
+        auto rank = [](const Key& key) {
+            const auto& names = caseOrder();
+            return std::find(names.begin(), names.end(), key.first) - names.begin();
+        };
+        std::sort(order.begin(), order.end(), [&](const Key& a, const Key& b) {
+            return rank(a) != rank(b) ? rank(a) < rank(b) : a.second < b.second;
+        });
         std::printf("\n| Case | Block | ns per frame | Real-time factor | Ratio to copy |\n");
         std::printf("|---|---:|---:|---:|---:|\n");
         for (const Key& key : order) {
@@ -227,7 +244,6 @@ private:
         bool fromMedian = false;
     };
     std::map<Key, Entry> results;
-    std::vector<Key> order;
 };
 
 }  // namespace
