@@ -1,5 +1,13 @@
+#include <cfloat>
+
 #include "framework/effect_base.h"
 #include "framework/plugin_entry.h"
+
+// The output is bit-exact only if every float and double operation rounds to
+// its own width: SSE2 arithmetic, not the x87 unit's extended precision.
+// CMakeLists.txt adds -msse2 -mfpmath=sse on 32-bit x86; this stops a build
+// that lost them.
+static_assert(FLT_EVAL_METHOD == 0, "floating point must be evaluated in its own width");
 
 // The library's one export. A C++ function may not be called `main` and
 // return a pointer, so the entry has its own name here and is given the symbol

@@ -1,19 +1,59 @@
 #!/usr/bin/env bash
-# Installs what building and testing Orvane needs on Debian 12 (as root, or
-# through sudo when it is there).
+# Installs what Orvane needs on Debian 12 (as root, or through sudo when it is
+# there); packages already installed are left alone.
+#
+#   scripts/install-deps.sh         building the plug-in and the orvane host
+#   scripts/install-deps.sh --all   everything the whole test suite uses too
 set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config   # the build
-  libgtest-dev                       # the tests
-  libbenchmark-dev                   # the benchmarks (bench/)
+  libsndfile1-dev                    # the orvane host: audio files
+  libbenchmark-dev                   # the benchmarks (bench/), built with the plug-in
 )
+test_packages=(
+  libgtest-dev googletest            # the tests (googletest: sources for the other targets)
+  clang libclang-rt-14-dev           # the fuzzer: clang 14 with libFuzzer and its sanitizers
+  gcc-multilib g++-multilib          # 32-bit x86 Linux
+  mingw-w64                          # Windows x64 and x86
+  dpf-plugins-vst lsp-plugins-vst    # third-party plug-ins that `orvane check` is tried on
+)
+# Wine runs the Windows tests; the 32-bit half (wine32) comes from the i386
+# architecture. Installed without recommendations, which a headless test run
+# does not need.
+wine_packages=(wine wine64 wine32:i386)
+
+all=false
+case "${1:-}" in
+  "") ;;
+  --all) all=true ;;
+  *) echo "usage: $0 [--all]" >&2; exit 2 ;;
+esac
+if $all; then packages+=("${test_packages[@]}"); fi
+
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo=sudo; fi
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
 missing=()
 for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+  installed "$package" || missing+=("$package")
 done
-if [ "${#missing[@]}" -gt 0 ]; then
+missing_wine=()
+if $all; then
+  for package in "${wine_packages[@]}"; do
+    installed "$package" || missing_wine+=("$package")
+  done
+  if [ "${#missing_wine[@]}" -gt 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+  fi
+fi
+if [ "${#missing[@]}" -gt 0 ] || [ "${#missing_wine[@]}" -gt 0 ]; then
   $sudo apt-get update -q
+fi
+if [ "${#missing[@]}" -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
+fi
+if [ "${#missing_wine[@]}" -gt 0 ]; then
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing_wine[@]}"
 fi

@@ -5,7 +5,42 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
 namespace testhost {
+
+namespace {
+
+// Opens the library at `path` and answers its export `name`, or null after
+// reporting why. The library stays loaded until the test program ends.
+void* findExport(const char* path, const char* name) {
+#if defined(_WIN32)
+    HMODULE library = LoadLibraryA(path);
+    if (library == nullptr) {
+        ADD_FAILURE() << "cannot load " << path << ": error " << GetLastError();
+        return nullptr;
+    }
+    // GetProcAddress answers a generic function pointer; the caller converts
+    // it back to the entry's own type.
+    void* found = reinterpret_cast<void*>(GetProcAddress(library, name));
+#else
+    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        ADD_FAILURE() << "cannot load " << path << ": " << dlerror();
+        return nullptr;
+    }
+    void* found = dlsym(library, name);
+#endif
+    if (found == nullptr) ADD_FAILURE() << "no export \"" << name << "\" in " << path;
+    return found;
+}
+
+}  // namespace
 
 HostLog& hostLog() {
     static HostLog log;
@@ -25,13 +60,7 @@ PluginLibrary& PluginLibrary::instance() {
 }
 
 PluginLibrary::PluginLibrary() {
-    handle_ = dlopen(ORVANE_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (handle_ == nullptr) {
-        ADD_FAILURE() << "cannot load " << ORVANE_PLUGIN_PATH << ": " << dlerror();
-        return;
-    }
-    entry_ = reinterpret_cast<PluginEntryProc>(dlsym(handle_, "main"));
-    if (entry_ == nullptr) ADD_FAILURE() << "no entry \"main\" in " << ORVANE_PLUGIN_PATH;
+    entry_ = reinterpret_cast<PluginEntryProc>(findExport(ORVANE_PLUGIN_PATH, "main"));
 }
 
 Instance::Instance(HostCallback host) : effect_(PluginLibrary::instance().entry()(host)) {}
@@ -102,9 +131,10 @@ std::vector<float> noise(std::size_t length, std::uint32_t seed) {
 }
 
 std::vector<float> sine(std::size_t length, double hertz, double sampleRate) {
+    constexpr double kPi = 3.14159265358979323846;
     std::vector<float> signal(length);
     for (std::size_t i = 0; i < length; ++i) {
-        signal[i] = static_cast<float>(std::sin(2.0 * M_PI * hertz * static_cast<double>(i) / sampleRate));
+        signal[i] = static_cast<float>(std::sin(2.0 * kPi * hertz * static_cast<double>(i) / sampleRate));
     }
     return signal;
 }

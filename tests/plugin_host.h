@@ -1,9 +1,9 @@
 // A minimal host for the tests: loads the built plug-in as a host does
-// (dlopen, dlsym "main", a callback of our own) and from then on drives each
-// instance only through the five entries of its record.
+// (dlopen and dlsym "main", or LoadLibrary and GetProcAddress on Windows, and
+// a callback of our own) and from then on drives each instance only through
+// the five entries of its record.
 #pragma once
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -41,11 +41,9 @@ class PluginLibrary {
 public:
     static PluginLibrary& instance();
     PluginEntryProc entry() const { return entry_; }
-    void* handle() const { return handle_; }
 
 private:
     PluginLibrary();
-    void* handle_ = nullptr;
     PluginEntryProc entry_ = nullptr;
 };
 

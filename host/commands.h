@@ -1,0 +1,24 @@
+// The tool's commands. Each takes the words after its name, prints its
+// results on stdout, and answers an exit status; problems are thrown as
+// HostError, which main prints on one line of stderr.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+using Words = std::vector<std::string>;
+
+int runRender(const Words& words);
+int runInfo(const Words& words);
+int runCheck(const Words& words);
+
+extern const char kRenderHelp[];
+extern const char kInfoHelp[];
+extern const char kCheckHelp[];
+
+// The plug-in --plugin names, or the default one.
+std::string pluginPathFrom(const std::string& option);
+
+}  // namespace orvane

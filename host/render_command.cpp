@@ -1,0 +1,167 @@
+// orvane render IN OUT [options] / orvane render --demo [OUT] [options]
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/arguments.h"
+#include "host/audio_file.h"
+#include "host/commands.h"
+#include "host/demo_signal.h"
+#include "host/host_error.h"
+#include "host/parameters.h"
+#include "host/plugin.h"
+#include "host/plugin_locate.h"
+#include "host/render_engine.h"
+#include "host/text.h"
+
+namespace orvane {
+
+const char kRenderHelp[] =
+    "Usage: orvane render IN OUT [options]\n"
+    "       orvane render --demo [OUT] [options]\n"
+    "\n"
+    "Runs an audio file through a VST 2 plug-in (Orvane unless --plugin says\n"
+    "otherwise) and writes the result. IN is any file libsndfile reads (WAV, AIFF,\n"
+    "FLAC, Ogg/Vorbis, ...), mono or stereo; a mono file feeds both inputs. OUT\n"
+    "gets the plug-in's output channels in the format its extension names:\n"
+    ".wav .aif .aiff .flac .ogg .caf .au .w64. OUT appears only once complete.\n"
+    "\n"
+    "Options:\n"
+    "  --demo                render the built-in demo instead of IN: 6 s of a\n"
+    "                        sawtooth chord and noise bursts, through Orvane at\n"
+    "                        settings that show it off; OUT defaults to\n"
+    "                        orvane-demo.wav\n"
+    "  --plugin PATH         the VST 2 plug-in (default: the Orvane.so built or\n"
+    "                        installed with orvane)\n"
+    "  --set NAME=VALUE      set a parameter before rendering; NAME is its index or\n"
+    "                        its name (case-insensitive), VALUE from 0 to 1.\n"
+    "                        Repeatable.\n"
+    "  --automate NAME=T:V,T:V,...\n"
+    "                        ramp a parameter linearly through values V at times T\n"
+    "                        (seconds), applied at block boundaries. Repeatable.\n"
+    "  --block N             frames per block, 1 to 65536 (default 512)\n"
+    "  --bits 16|24|32       sample format: WAV, AIFF, CAF, AU and W64 default to\n"
+    "                        32-bit float; FLAC takes 16 or 24 (default 24)\n"
+    "  --quiet               print nothing unless there is an error\n"
+    "  -h, --help            show this help\n"
+    "\n"
+    "Example: orvane render guitar.wav flanged.wav --set feedback=0.6 \\\n"
+    "           --automate rate=0:0.02,10:0.3\n"
+    "\n"
+    "Exit status: 0 done, 1 a file or the plug-in failed, 2 the command line is wrong.\n";
+
+namespace {
+
+constexpr long kMaxBlock = 65536;
+constexpr int kDefaultBlock = 512;
+
+std::string absolutePath(const std::string& path) {
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+}
+
+std::string channelsName(int channels) {
+    return channels == 1   ? "mono"
+           : channels == 2 ? "stereo"
+                           : std::to_string(channels) + " channels";
+}
+
+void printReport(PluginInstance& plugin, const AudioSource& source, const RenderResult& result,
+                 const std::string& pluginPath, const std::string& from, const std::string& out,
+                 const OutputFormat& format) {
+    std::printf("Parameters at the end of the render:\n");
+    printParameterTable(plugin);
+    std::printf("\n");
+    std::printf("Plug-in    %s\n", pluginPath.c_str());
+    const double duration = static_cast<double>(result.frames) / source.sampleRate();
+    std::printf("Input      %s: %s, %d Hz\n", from.c_str(), channelsName(source.channels()).c_str(),
+                static_cast<int>(source.sampleRate()));
+    std::printf("Duration   %.3f s (%lld frames)\n", duration,
+                static_cast<long long>(result.frames));
+    std::printf("Peak       in %s, out %s\n", decibels(result.peakIn).c_str(),
+                decibels(result.peakOut).c_str());
+    if (result.seconds > 0.0) {
+        std::printf("Time       %.3f s, %.1fx real time\n", result.seconds,
+                    duration / result.seconds);
+    } else {
+        std::printf("Time       %.3f s\n", result.seconds);
+    }
+    std::printf("Wrote      %s (%s, %s)\n", absolutePath(out).c_str(),
+                channelsName(plugin.record()->numOutputs).c_str(), format.description.c_str());
+}
+
+}  // namespace
+
+std::string pluginPathFrom(const std::string& option) {
+    return option.empty() ? defaultPluginPath() : option;
+}
+
+int runRender(const Words& words) {
+    const Arguments arguments = scanArguments(
+        words, {"--plugin", "--set", "--automate", "--block", "--bits"}, {"--demo", "--quiet"});
+    if (arguments.has("--help")) {
+        std::fputs(kRenderHelp, stdout);
+        return kExitOk;
+    }
+    const bool demo = arguments.has("--demo");
+    const auto& positionals = arguments.positionals;
+    if (demo && positionals.size() > 1) {
+        throw usageError("--demo takes at most one file, the output (got " +
+                         std::to_string(positionals.size()) + ")");
+    }
+    if (!demo && positionals.size() != 2) {
+        throw usageError(positionals.size() < 2
+                             ? "needs an input and an output file (or --demo)"
+                             : "takes one input and one output file, got " +
+                                   std::to_string(positionals.size()) + " files");
+    }
+    const std::string in = demo ? "" : positionals[0];
+    const std::string out =
+        demo ? (positionals.empty() ? kDefaultDemoOutput : positionals[0]) : positionals[1];
+    RenderSettings settings;
+    settings.blockSize =
+        arguments.given("--block")
+            ? static_cast<int32_t>(parseInteger(arguments.last("--block"), 1, kMaxBlock, "--block"))
+            : kDefaultBlock;
+    int bits = 0;
+    if (arguments.given("--bits")) {
+        const std::string text = arguments.last("--bits");
+        if (text != "16" && text != "24" && text != "32") {
+            throw usageError("--bits: '" + text + "' is not 16, 24 or 32");
+        }
+        bits = std::stoi(text);
+    }
+    const OutputFormat format = outputFormatFor(out, bits);
+
+    const PluginLibrary library(pluginPathFrom(arguments.last("--plugin")));
+    PluginInstance plugin(library);
+    requireRenderableChannels(plugin, library.path());
+
+    if (demo) {
+        // The demo's settings, where the plug-in has parameters of those names.
+        for (const auto& [name, value] : demoSettings()) {
+            try {
+                settings.settings.push_back({findParameter(plugin, name, "--demo"), value});
+            } catch (const HostError&) {
+            }
+        }
+    }
+    for (const auto& [option, value] : arguments.values) {
+        if (option == "--set") settings.settings.push_back(parseSetting(plugin, value));
+        if (option == "--automate") settings.automations.push_back(parseAutomation(plugin, value));
+    }
+
+    const std::unique_ptr<AudioSource> source = demo ? makeDemoSignal() : openAudioFile(in);
+    AudioWriter writer(out, format, plugin.record()->numOutputs, source->sampleRate());
+    const RenderResult result = render(plugin, *source, writer, settings);
+    writer.commit();
+    if (!arguments.has("--quiet")) {
+        printReport(plugin, *source, result, library.path(), demo ? "built-in demo" : in, out,
+                    format);
+    }
+    plugin.close();
+    return kExitOk;
+}
+
+}  // namespace orvane

@@ -1,0 +1,39 @@
+// The render loop: a source through a plug-in instance into a writer, block
+// by block, as a host drives a plug-in.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/audio_file.h"
+#include "host/parameters.h"
+#include "host/plugin.h"
+
+namespace orvane {
+
+struct RenderSettings {
+    int32_t blockSize = 512;                 // in frames, [1, 65536]
+    std::vector<ParameterSetting> settings;  // applied in order before processing
+    std::vector<Automation> automations;     // applied at every block boundary
+};
+
+struct RenderResult {
+    int64_t frames = 0;
+    double peakIn = 0.0;   // largest magnitude of the input, all channels
+    double peakOut = 0.0;  // largest magnitude of the output
+    double seconds = 0.0;  // wall-clock time the render took
+};
+
+// Checks that the plug-in takes 1 or 2 inputs and gives 1 or 2 outputs;
+// throws a runtime HostError otherwise.
+void requireRenderableChannels(PluginInstance& plugin, const std::string& pluginPath);
+
+// Sets the sample rate and block size, applies the settings, switches the
+// plug-in on (effMainsChanged), then reads, processes and writes every block;
+// a mono source feeds both inputs of a 2-input plug-in, a stereo source feeds
+// a 1-input plug-in its average. Switches the plug-in off at the end and sets
+// each automated parameter to its value at the end of the source.
+RenderResult render(PluginInstance& plugin, AudioSource& source, AudioWriter& writer,
+                    const RenderSettings& settings);
+
+}  // namespace orvane

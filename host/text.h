@@ -1,0 +1,15 @@
+// Small text helpers shared by the commands.
+#pragma once
+
+#include <string>
+
+namespace orvane {
+
+std::string trim(const std::string& text);
+std::string lowercase(std::string text);
+// A level as dBFS with one decimal, "-inf" for silence.
+std::string decibels(double amplitude);
+// printf into a std::string.
+std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace orvane

@@ -1,0 +1,22 @@
+# `cmake --install` puts orvane in bin/ and Orvane.so in lib/vst/, and the
+# installed orvane finds the installed plug-in by itself.
+# Takes BUILD_DIR and PREFIX.
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}"
+  RESULT_VARIABLE status OUTPUT_QUIET)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed")
+endif()
+foreach(file bin/orvane lib/vst/Orvane.so)
+  if(NOT EXISTS "${PREFIX}/${file}")
+    message(FATAL_ERROR "${file} was not installed under ${PREFIX}")
+  endif()
+endforeach()
+execute_process(COMMAND "${PREFIX}/bin/orvane" info
+  OUTPUT_VARIABLE output RESULT_VARIABLE status)
+file(REAL_PATH "${PREFIX}/lib/vst/Orvane.so" plugin)
+string(FIND "${output}" "Plug-in        ${plugin}\n" found)
+if(NOT status EQUAL 0 OR found EQUAL -1)
+  message(FATAL_ERROR "the installed orvane did not use ${plugin}:\n${output}")
+endif()
+file(REMOVE_RECURSE "${PREFIX}")
