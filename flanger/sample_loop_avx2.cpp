@@ -1,12 +1,11 @@
 // The sample loop on AVX2: four samples per step in 256-bit doubles, with
-// the line entries gathered. Compiled for AVX2 by the pragma below (not by
+// the line entries gathered. Compiled for AVX2 by the pragmas below (not by
 // a compiler flag, so that no inline function of the standard library is
 // emitted here with AVX2 instructions and then shared with the baseline
 // code); it runs only where the CPU reports AVX2 (flanger_process.cpp).
 // With mingw-w64, GCC assumes a 32-byte aligned stack for 256-bit spills
-// that Windows does not give; the code below keeps no 256-bit value on the
-// stack (as compiled by GCC 12), and assembling with
-// -Wa,-muse-unaligned-vector-move removes the risk whatever the compiler does.
+// that Windows does not give; the build assembles every aligned vector move
+// as an unaligned one there (CMakeLists.txt), so such a spill cannot fault.
 
 #include "flanger/sample_loop.h"
 
@@ -14,8 +13,12 @@
 
 #include <immintrin.h>
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 #include "flanger/sample_loop_vector.h"
 
@@ -51,7 +54,11 @@ SweepState runAvx2(const BlockRun& run, std::int32_t count) {
 
 }  // namespace flanger
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 #else  // no AVX2 code in this build: the baseline stands in
 
