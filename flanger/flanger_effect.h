@@ -73,5 +73,14 @@ private:
     float lfoPos[2];  // sweep positions of lines 0 and 1, in units of 512 samples back
     float lfoDir;     // line 0's sweep direction: +1 rising, -1 falling
 
+    // The per-block quotients with the bit patterns of the values they were
+    // computed from, so that a block with unchanged parameters skips the two
+    // divisions. Touched only by the processing calls.
+    bool quotientsKnown = false;
+    std::uint32_t incrementFrom[2] = {0, 0};  // range, rate
+    float cachedIncrement = 0.0f;
+    std::uint32_t normaliserFrom = 0;  // feedback
+    float cachedNormaliser = 0.0f;
+
     static_assert(std::atomic<float>::is_always_lock_free, "parameters must be plain 32-bit moves");
 };

@@ -1,119 +1,142 @@
-// The flanger's sample loop. Every formula is evaluated in double precision
-// and rounded to a 32-bit float exactly where a value is stored; the casts to
-// float below mark those points and must stay where they are for the output
-// to be bit-exact.
+// The flanger's processing calls: the block's settings are read once, then
+// one of the sample loop's variants (sample_loop.h) runs the samples. The
+// variants give the same bits; which one runs depends only on the CPU.
 
-#include <cmath>
+#include <atomic>
+#include <cstring>
 
 #include "flanger/flanger_effect.h"
+#include "flanger/sample_loop.h"
+
+namespace flanger {
 
 namespace {
 
-constexpr double kSweepUnit = 512.0;            // samples of delay per unit of sweep position
-constexpr double kIncrementDivisor = 5512.5;    // one full cycle takes 11025 / rate samples
-constexpr std::int32_t kLineMask = FlangerEffect::kLineLength - 1;
-// Beyond this distance a 32-bit float cannot hold a read position to within
-// one sample, so the interpolation fraction would leave [0, 1].
-constexpr double kExactReadLimit = 16777216.0;  // 2^24
-
-float stored(double value) { return static_cast<float>(value); }
-
-// Reads `line` at `position` samples (fractional, possibly negative or past
-// the end: it wraps around the line), interpolating linearly between the two
-// entries that enclose it.
-float readLine(const float* line, double position, std::int32_t writePos) {
-    if (!(std::fabs(position) <= kExactReadLimit)) {
-        // Only reachable with parameter values far outside [0, 1]. Reducing
-        // the position modulo the line length first keeps the fraction in
-        // [0, 1]; a position that is not a number (or infinite) reads at the
-        // write position.
-        position = std::fmod(position, static_cast<double>(FlangerEffect::kLineLength));
-        if (std::isnan(position)) position = writePos;
-        if (position < 0.0) position += FlangerEffect::kLineLength;
-    }
-    const float positionStored = stored(position);
-    // Rounded down from the double, before its rounding to 32 bits.
-    const auto k0 = static_cast<std::int32_t>(std::floor(position));
-    const float fraction = stored(static_cast<double>(positionStored) - k0);
-    // Two's complement masking wraps negative indices as adding the length would.
-    const float a = line[k0 & kLineMask];
-    const float b = line[(k0 + 1) & kLineMask];
-    return stored((1.0 - fraction) * a + static_cast<double>(fraction) * b);
+SimdLevel detectSimdLevel() {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    // The compiler's runtime reads the CPU's features (and whether the
+    // operating system saves the 256-bit registers) with CPUID.
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return SimdLevel::kAvx2;
+#endif
+#if defined(__SSE2__)
+    return SimdLevel::kSse2;
+#else
+    return SimdLevel::kScalar;
+#endif
 }
 
-// A value that is not finite once stored as a 32-bit float would circulate in
-// the line forever (0 × NaN is NaN), so the line takes silence instead.
-float finiteOrSilence(float value) { return std::isfinite(value) ? value : 0.0f; }
+SimdLevel lower(SimdLevel a, SimdLevel b) { return a < b ? a : b; }
+
+LoopVariant variantFor(SimdLevel level) {
+    switch (level) {
+        case SimdLevel::kAvx2: return runAvx2;
+        case SimdLevel::kSse2: return runSse2;
+        default: return runScalar;
+    }
+}
+
+// Set while the library loads, before any instance exists. The variant in use
+// changes only through limitSimdLevel.
+const SimdLevel supportedLevel = detectSimdLevel();
+std::atomic<SimdLevel> activeLevel{supportedLevel};
+std::atomic<LoopVariant> activeVariant{variantFor(supportedLevel)};
+static_assert(std::atomic<LoopVariant>::is_always_lock_free, "read on the audio thread");
 
 }  // namespace
+
+SimdLevel supportedSimdLevel() { return supportedLevel; }
+
+void limitSimdLevel(SimdLevel level) {
+    const SimdLevel used = lower(level, supportedLevel);
+    activeLevel.store(used, std::memory_order_relaxed);
+    activeVariant.store(variantFor(used), std::memory_order_relaxed);
+}
+
+SimdLevel activeSimdLevel() { return activeLevel.load(std::memory_order_relaxed); }
+
+LoopVariant activeLoopVariant() { return activeVariant.load(std::memory_order_relaxed); }
+
+SweepState runScalar(const BlockRun& run, std::int32_t count) {
+    Cursor cursor(run);
+    float pos0[kSweepStretch];
+    float dir[kSweepStretch];
+    float lastPos0 = 0.0f;
+    float lastDir = 1.0f;
+    for (std::int32_t i = 0; i < count; i += kSweepStretch) {
+        const std::int32_t length = count - i < kSweepStretch ? count - i : kSweepStretch;
+        advanceSweep(run, cursor, pos0, dir, length);
+        for (std::int32_t k = 0; k < length; ++k) {
+            runSample(run, cursor.writePos, i + k, pos0[k], placeLine1(run, pos0[k], dir[k]));
+            cursor.writePos = (cursor.writePos + 1) & kLineMask;
+        }
+        lastPos0 = pos0[length - 1];
+        lastDir = dir[length - 1];
+    }
+    return {cursor.writePos, cursor.position, placeLine1(run, lastPos0, lastDir), cursor.direction};
+}
+
+}  // namespace flanger
 
 template <bool kAccumulate>
 void FlangerEffect::runBlock(float** inputs, float** outputs, std::int32_t sampleFrames) {
     if (sampleFrames <= 0) return;
-    const float* in[2] = {inputs[0], inputs[1]};
-    float* out0 = outputs[0];
-    float* out1 = outputs[1];
-    float* line0 = lines[0].get();
-    float* line1 = lines[1].get();
     constexpr auto relaxed = std::memory_order_relaxed;
+    static_assert(kLineLength == flanger::kLineLength, "one line length");
 
-    std::int32_t p = writePos;
-    // Once per call: a change of Rate, or the span of Min and Max, or the
-    // normaliser of Feedback takes effect with the next block.
-    const float range = stored(static_cast<double>(sweepMax.load(relaxed)) - sweepMin.load(relaxed));
-    const float increment = stored(static_cast<double>(range) * rate.load(relaxed) / kIncrementDivisor);
-    const float normaliser = stored(1.0 / (1.0 + feedback.load(relaxed)));
-
-    for (std::int32_t i = 0; i < sampleFrames; ++i) {
-        const float maxNow = sweepMax.load(relaxed);
-        const float minNow = sweepMin.load(relaxed);
-
-        // Line 0's sweep moves first and turns only after it has reached or
-        // passed a turning point; the position itself is never corrected.
-        lfoPos[0] = stored(lfoPos[0] + static_cast<double>(increment) * lfoDir);
-        if (lfoPos[0] >= maxNow) {
-            lfoDir = -1.0f;
-        } else if (!(lfoPos[0] > minNow)) {
-            lfoDir = 1.0f;
-        }
-
-        // Line 1 is line 0 shifted by the phase, in the direction just set,
-        // then reflected once at the bound it crossed.
-        float shifted = stored(static_cast<double>(range) * phase.load(relaxed) * lfoDir + lfoPos[0]);
-        if (shifted >= maxNow) {
-            shifted = stored(2.0 * maxNow - shifted);
-        } else if (!(shifted > minNow)) {
-            shifted = stored(2.0 * minNow - shifted);
-        }
-        lfoPos[1] = shifted;
-
-        const double feedbackNow = feedback.load(relaxed);
-        float delayed[2];
-        float* line[2] = {line0, line1};
-        for (int j = 0; j < 2; ++j) {
-            // The read comes before the write: an entry at p still holds what
-            // was written lineLength samples ago.
-            delayed[j] = readLine(line[j], p - kSweepUnit * lfoPos[j], p);
-            line[j][p] = finiteOrSilence(stored((feedbackNow * delayed[j] + in[j][i]) * normaliser));
-        }
-
-        // The delayed values keep their sides; Swap exchanges the newest entries.
-        const bool swapped = swap.load(relaxed) > kSwapThreshold;
-        const float newest0 = swapped ? line1[p] : line0[p];
-        const float newest1 = swapped ? line0[p] : line1[p];
-        const float mix0 = stored((static_cast<double>(delayed[0]) + newest0) * 0.5);
-        const float mix1 = stored((static_cast<double>(delayed[1]) + newest1) * 0.5);
-
-        if (kAccumulate) {
-            out0[i] = stored(static_cast<double>(out0[i]) + mix0);
-            out1[i] = stored(static_cast<double>(out1[i]) + mix1);
-        } else {
-            out0[i] = mix0;
-            out1[i] = mix1;
-        }
-        p = (p + 1) & kLineMask;
+    // Every parameter is read once per call: a change made while a block runs
+    // takes effect with the next block.
+    const float maxNow = sweepMax.load(relaxed);
+    const float minNow = sweepMin.load(relaxed);
+    const float range = static_cast<float>(static_cast<double>(maxNow) - minNow);
+    const float rateNow = rate.load(relaxed);
+    const float feedbackNow = feedback.load(relaxed);
+    // The divisions, only when their operands changed (compared bit for bit:
+    // -0.0 and +0.0 give quotients of different signs).
+    auto bits = [](float value) {
+        std::uint32_t pattern;
+        std::memcpy(&pattern, &value, sizeof pattern);
+        return pattern;
+    };
+    if (!quotientsKnown || bits(range) != incrementFrom[0] || bits(rateNow) != incrementFrom[1]) {
+        cachedIncrement = static_cast<float>(static_cast<double>(range) * rateNow /
+                                             flanger::kIncrementDivisor);
+        incrementFrom[0] = bits(range);
+        incrementFrom[1] = bits(rateNow);
     }
-    writePos = p;
+    if (!quotientsKnown || bits(feedbackNow) != normaliserFrom) {
+        cachedNormaliser = static_cast<float>(1.0 / (1.0 + static_cast<double>(feedbackNow)));
+        normaliserFrom = bits(feedbackNow);
+    }
+    quotientsKnown = true;
+    const float increment = cachedIncrement;
+    const float normaliser = cachedNormaliser;
+
+    flanger::BlockRun run;
+    run.inputs = inputs;
+    run.outputs = outputs;
+    run.line[0] = lines[0].get();
+    run.line[1] = lines[1].get();
+    run.accumulate = kAccumulate;
+    run.increment = increment;
+    run.sweepMin = minNow;
+    run.sweepMax = maxNow;
+    run.rangePhase = static_cast<double>(range) * phase.load(relaxed);
+    run.feedback = feedbackNow;
+    run.normaliser = normaliser;
+    run.swapped = swap.load(relaxed) > kSwapThreshold;
+    run.twiceMax = 2.0f * maxNow;
+    run.twiceMin = 2.0f * minNow;
+    run.writePos = writePos;
+    run.lfoPos0 = lfoPos[0];
+    run.lfoDir = lfoDir;
+
+    const flanger::SweepState next = flanger::activeLoopVariant()(run, sampleFrames);
+
+    writePos = next.writePos;
+    lfoPos[0] = next.lfoPos0;
+    lfoPos[1] = next.lfoPos1;
+    lfoDir = next.lfoDir;
 }
 
 void FlangerEffect::process(float** inputs, float** outputs, std::int32_t sampleFrames) {

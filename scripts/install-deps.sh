@@ -8,6 +8,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config   # the build
   libsndfile1-dev                    # the orvane host: audio files
+  libbenchmark-dev                   # the benchmarks (bench/), built with the plug-in
 )
 test_packages=(
   libgtest-dev googletest            # the tests (googletest: sources for the other targets)

@@ -1,0 +1,294 @@
+// Benchmarks of the built plug-in, driven as a host drives it: dlopen of
+// Orvane.so, its entry `main`, then processReplacing (or process) through the
+// record. Each iteration runs 4096 stereo frames in blocks of the size given
+// as the argument. Counters:
+//   ns_per_frame  time per stereo frame (shown with an SI prefix: 3.1n = 3.1 ns)
+//   rt_factor     seconds of 44.1 kHz audio processed per second
+// Copy/N is a baseline that only copies the inputs to the outputs through a
+// function of the same shape, so that results read as ratios on a busy machine.
+// Variant<level>/N runs the default settings on an instance of the effect
+// class linked in (not the loaded library), with the sample loop forced to
+// one variant, to show what each SIMD level gives.
+
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "flanger/flanger_effect.h"
+#include "flanger/sample_loop.h"
+#include "framework/vst2_abi.h"
+
+namespace {
+
+constexpr std::int32_t kFramesPerIteration = 4096;
+constexpr std::int32_t kWarmUpFrames = 65536;
+constexpr double kSampleRate = 44100.0;
+
+intptr_t VST2_CALL host(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+PluginEntryProc loadEntry() {
+    void* library = dlopen(ORVANE_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+    void* entry = library != nullptr ? dlsym(library, "main") : nullptr;
+    if (entry == nullptr) {
+        std::fprintf(stderr, "cannot load %s: %s\n", ORVANE_PLUGIN_PATH, dlerror());
+        std::exit(1);
+    }
+    PluginEntryProc proc;
+    std::memcpy(&proc, &entry, sizeof proc);
+    return proc;
+}
+
+// The copy baseline, called through a pointer like a record entry.
+void VST2_CALL copyBlock(AEffect*, float** inputs, float** outputs, int32_t frames) {
+    std::memcpy(outputs[0], inputs[0], sizeof(float) * static_cast<std::size_t>(frames));
+    std::memcpy(outputs[1], inputs[1], sizeof(float) * static_cast<std::size_t>(frames));
+}
+
+enum class Input { kNoise, kImpulseEvery4096 };
+
+struct Scenario {
+    const char* name;
+    std::vector<std::pair<std::int32_t, float>> settings;  // parameter index, value
+    Input input;
+    bool accumulate;  // process instead of processReplacing
+};
+
+// xorshift32 noise in [-1, 1).
+std::vector<float> noise(std::uint32_t seed) {
+    std::vector<float> signal(kFramesPerIteration);
+    for (float& sample : signal) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        sample = static_cast<float>(static_cast<std::int32_t>(seed) >> 8) * 0x1p-23f;
+    }
+    return signal;
+}
+
+void runBlocks(benchmark::State& state, AEffect* effect, ProcessProc process, Input input) {
+    const std::int32_t block = static_cast<std::int32_t>(state.range(0));
+    std::vector<float> in0, in1;
+    if (input == Input::kNoise) {
+        in0 = noise(1);
+        in1 = noise(2);
+    } else {
+        in0.assign(kFramesPerIteration, 0.0f);
+        in0[0] = 1.0f;
+        in1 = in0;
+    }
+    std::vector<float> out0(kFramesPerIteration, 0.0f), out1(kFramesPerIteration, 0.0f);
+    auto runIteration = [&] {
+        for (std::int32_t offset = 0; offset < kFramesPerIteration; offset += block) {
+            float* ins[2] = {in0.data() + offset, in1.data() + offset};
+            float* outs[2] = {out0.data() + offset, out1.data() + offset};
+            process(effect, ins, outs, block);
+        }
+    };
+    // Untimed warm-up, so that the sweep has settled where the settings put it.
+    for (std::int32_t frames = 0; frames < kWarmUpFrames; frames += kFramesPerIteration) {
+        runIteration();
+    }
+    for (auto _ : state) {
+        runIteration();
+        benchmark::DoNotOptimize(out0.data());
+        benchmark::DoNotOptimize(out1.data());
+        benchmark::ClobberMemory();
+    }
+    using benchmark::Counter;
+    state.counters["ns_per_frame"] =
+        Counter(kFramesPerIteration, Counter::kIsIterationInvariantRate | Counter::kInvert);
+    state.counters["rt_factor"] =
+        Counter(kFramesPerIteration / kSampleRate, Counter::kIsIterationInvariantRate);
+}
+
+void benchFlanger(benchmark::State& state, const Scenario& scenario) {
+    static const PluginEntryProc entry = loadEntry();
+    AEffect* effect = entry(host);
+    if (effect == nullptr) {
+        state.SkipWithError("main returned no record");
+        return;
+    }
+    for (const auto& setting : scenario.settings) {
+        effect->setParameter(effect, setting.first, setting.second);
+    }
+    runBlocks(state, effect, scenario.accumulate ? effect->process : effect->processReplacing,
+              scenario.input);
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+}
+
+void benchCopy(benchmark::State& state) { runBlocks(state, nullptr, copyBlock, Input::kNoise); }
+
+// The effect class itself, behind a function of the record's shape.
+void VST2_CALL classProcessReplacing(AEffect* effect, float** inputs, float** outputs,
+                                     int32_t frames) {
+    static_cast<EffectBase*>(effect->object)->processReplacing(inputs, outputs, frames);
+}
+
+void benchVariant(benchmark::State& state, flanger::SimdLevel level) {
+    if (level > flanger::supportedSimdLevel()) {
+        state.SkipWithError("not supported by this CPU or build");
+        return;
+    }
+    flanger::limitSimdLevel(level);
+    FlangerEffect effect(nullptr);
+    runBlocks(state, effect.getRecord(), classProcessReplacing, Input::kNoise);
+    flanger::limitSimdLevel(flanger::SimdLevel::kAvx2);
+}
+
+enum Param : std::int32_t { kRate, kMin, kMax, kSwap, kPhase, kFeedback };
+
+const std::vector<Scenario>& scenarios() {
+    static const std::vector<Scenario> all = {
+        {"Defaults", {}, Input::kNoise, false},
+        {"FeedbackPhaseSwap", {{kFeedback, 0.7f}, {kPhase, 0.5f}, {kSwap, 1.0f}}, Input::kNoise, false},
+        {"FastWideSweep", {{kRate, 1.0f}, {kMax, 1.0f}, {kMin, 0.0f}}, Input::kNoise, false},
+        // Max 0.006: reads at most 3 samples behind the write position. Rate 1
+        // brings the sweep down from where a new instance starts (Min 0.03)
+        // within the warm-up.
+        {"NearWritePosition", {{kMax, 0.006f}, {kMin, 0.0f}, {kRate, 1.0f}}, Input::kNoise, false},
+        {"Accumulating", {}, Input::kNoise, true},
+        // Echoes of an impulse fed back at full strength decay through the
+        // subnormal range before the next impulse arrives.
+        {"DecayingTail", {{kFeedback, 1.0f}}, Input::kImpulseEvery4096, false},
+    };
+    return all;
+}
+
+// Case names in the order of registration, which the table follows.
+std::vector<std::string>& caseOrder() {
+    static std::vector<std::string> names;
+    return names;
+}
+
+void registerAll() {
+    const std::int64_t blocks[] = {1, 16, 64, 512, 4096};
+    caseOrder().push_back("Copy");
+    auto* copy = benchmark::RegisterBenchmark("Copy", benchCopy);
+    for (std::int64_t block : blocks) copy->Arg(block);
+    for (const Scenario& scenario : scenarios()) {
+        caseOrder().push_back(scenario.name);
+        auto* bench = benchmark::RegisterBenchmark(scenario.name, benchFlanger, scenario);
+        for (std::int64_t block : blocks) bench->Arg(block);
+    }
+    const std::pair<const char*, flanger::SimdLevel> variants[] = {
+        {"VariantScalar", flanger::SimdLevel::kScalar},
+        {"VariantSse2", flanger::SimdLevel::kSse2},
+        {"VariantAvx2", flanger::SimdLevel::kAvx2}};
+    for (const auto& variant : variants) {
+        caseOrder().push_back(variant.first);
+        benchmark::RegisterBenchmark(variant.first, benchVariant, variant.second)->Arg(16)->Arg(512);
+    }
+}
+
+// The console output, followed by a Markdown table of the results in the
+// order of registration: the median of the repetitions where there are
+// several, with the ratio to the copy baseline of the same block size.
+class TableReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const auto counter = run.counters.find("ns_per_frame");
+            if (run.error_occurred || counter == run.counters.end()) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median) continue;
+            const Key key{run.run_name.function_name, std::stoi(run.run_name.args)};
+            Entry& entry = results[key];
+            if (entry.fromMedian && !median) continue;
+            entry.nanoseconds = counter->second.value * 1e9;
+            entry.fromMedian = median;
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::vector<Key> order;
+        for (const auto& result : results) order.push_back(result.first);
+        auto rank = [](const Key& key) {
+            const auto& names = caseOrder();
+            return std::find(names.begin(), names.end(), key.first) - names.begin();
+        };
+        std::sort(order.begin(), order.end(), [&](const Key& a, const Key& b) {
+            return rank(a) != rank(b) ? rank(a) < rank(b) : a.second < b.second;
+        });
+        std::printf("\n| Case | Block | ns per frame | Real-time factor | Ratio to copy |\n");
+        std::printf("|---|---:|---:|---:|---:|\n");
+        for (const Key& key : order) {
+            const double ns = results[key].nanoseconds;
+            const auto copy = results.find(Key{"Copy", key.second});
+            std::printf("| %s | %d | %.2f | %.0f |", key.first.c_str(), key.second, ns,
+                        1e9 / (ns * kSampleRate));
+            if (copy != results.end() && copy->second.nanoseconds > 0.0) {
+                std::printf(" %.1f |\n", ns / copy->second.nanoseconds);
+            } else {
+                std::printf(" |\n");
+            }
+        }
+    }
+
+private:
+    using Key = std::pair<std::string, int>;  // case, block size
+    struct Entry {
+        double nanoseconds = 0.0;
+        bool fromMedian = false;
+    };
+    std::map<Key, Entry> results;
+};
+
+}  // namespace
+
+// `orvane_bench --profile CASE BLOCK FRAMES` runs one case of the loaded
+// plug-in for a fixed number of frames and nothing else, for counting
+// instructions with callgrind (see the README).
+int profile(const char* name, std::int32_t block, std::int64_t frames) {
+    for (const Scenario& scenario : scenarios()) {
+        if (std::strcmp(scenario.name, name) != 0) continue;
+        AEffect* effect = loadEntry()(host);
+        for (const auto& setting : scenario.settings) {
+            effect->setParameter(effect, setting.first, setting.second);
+        }
+        const ProcessProc process = scenario.accumulate ? effect->process : effect->processReplacing;
+        std::vector<float> in0 = noise(1), in1 = noise(2);
+        if (scenario.input == Input::kImpulseEvery4096) {
+            in0.assign(kFramesPerIteration, 0.0f);
+            in0[0] = 1.0f;
+            in1 = in0;
+        }
+        std::vector<float> out0(kFramesPerIteration), out1(kFramesPerIteration);
+        for (std::int64_t done = 0; done < frames; done += kFramesPerIteration) {
+            for (std::int32_t offset = 0; offset + block <= kFramesPerIteration; offset += block) {
+                float* ins[2] = {in0.data() + offset, in1.data() + offset};
+                float* outs[2] = {out0.data() + offset, out1.data() + offset};
+                process(effect, ins, outs, block);
+            }
+        }
+        effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+        return 0;
+    }
+    std::fprintf(stderr, "no case named %s\n", name);
+    return 1;
+}
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--profile") == 0) {
+        return profile(argv[2], std::atoi(argv[3]), std::atoll(argv[4]));
+    }
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,268 @@
+// The flanger's sample loop, shared by its variants: the state one block
+// works on, the sweep, the one-sample step that every variant falls back to,
+// and the choice of SIMD level. Internal to flanger/.
+//
+// Every formula is the engine's arithmetic: evaluated in double precision and
+// rounded to a 32-bit float exactly where a value is stored. Where a step is
+// computed differently (in 32-bit floats, or by a cheaper instruction), the
+// comment beside it proves that the result is the same, bit for bit. The
+// proofs assume IEEE 754 arithmetic in round-to-nearest-even with gradual
+// underflow, which is what x86 SSE gives with the default MXCSR; nothing here
+// sets flush-to-zero, and the build forbids contraction into fused
+// multiply-adds.
+//
+// A fact used more than once below, "double rounding is innocuous": let a and
+// b be 32-bit floats, |a| ≥ |b|, and s = a + b (or a − b) exactly. Rounding
+// s to double and then to float gives the same float as rounding s to float
+// once. Proof: if s is representable in double there is only one rounding.
+// Otherwise the exponents of a and b differ by at least 29 (else s, a
+// multiple of b's ulp and below 4 × 2^exponent(a), fits in 25 + 28 = 53
+// bits), so |b| < 2^-5 ulp(a), with ulp taken in float. Every float other
+// than a, and every midpoint between adjacent floats, lies at least
+// ulp(a) / 4 from a (a quarter when a is a power of two, whose lower
+// neighbour is half an ulp away). s lies within 2^-5 ulp(a) of a, and its
+// rounding to double within a further 2^-52 |a| ≤ 2^-28 ulp(a): both are
+// nearer to a than to anything else, so both round to a. Subnormals change
+// nothing: the sum of two subnormals is a multiple of 2^-149 below 2^-125 in
+// magnitude, which is a float, so it is exact; and the overflow threshold is
+// a midpoint like any other. (This is the known result that rounding through
+// p' ≥ 2p + 2 bits is innocuous for + − × ÷; here 53 ≥ 50.)
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace flanger {
+
+constexpr std::int32_t kLineLength = 1024;      // entries per delay line; a power of two
+constexpr std::int32_t kLineMask = kLineLength - 1;
+constexpr double kSweepUnit = 512.0;            // samples of delay per unit of sweep position
+constexpr double kIncrementDivisor = 5512.5;    // one full cycle takes 11025 / rate samples
+// Beyond this distance a 32-bit float cannot hold a read position to within
+// one sample, so the interpolation fraction would leave [0, 1].
+constexpr double kExactReadLimit = 16777216.0;  // 2^24
+// Samples whose sweep positions are computed in one go, ahead of the lines:
+// vector loads of them then find the scalar stores long retired (a load that
+// spans several pending stores cannot take its data from them and waits).
+constexpr std::int32_t kSweepStretch = 64;
+
+// The block's settings (read once per call) and the engine state it starts
+// from. Read-only while the block runs: the loop variants take it by
+// reference and keep what changes in a Cursor of their own.
+struct BlockRun {
+    // The host's channel arrays, for the call. Kept as the host passed them:
+    // copying the two pointers here would let the compiler move them as one
+    // 16-byte load, which stalls when the host has just stored them one by
+    // one, as hosts that build the arrays per call do.
+    float* const* inputs;
+    float* const* outputs;
+    float* line[2];  // the delay lines, kLineLength entries each
+    bool accumulate;  // process adds into the outputs; processReplacing overwrites
+
+    // Settings of this block.
+    float increment;    // sweep step per sample, stored
+    float sweepMin;     // turning points, in units of 512 samples
+    float sweepMax;
+    double rangePhase;  // range × phase, exact in double (a product of two floats)
+    double feedback;
+    double normaliser;  // 1 / (1 + feedback), stored as a float
+    bool swapped;       // the outputs take each other's newest line entry
+    float twiceMax;     // 2 × sweepMax and 2 × sweepMin as floats (vector steps only)
+    float twiceMin;
+
+    // Engine state at the start of the block.
+    std::int32_t writePos;  // in [0, kLineLength)
+    float lfoPos0;          // line 0's sweep position
+    float lfoDir;           // +1 rising, -1 falling
+};
+
+// The state that a block advances sample by sample, local to a loop variant
+// (so that the compiler can keep it in registers across the sample stores).
+struct Cursor {
+    std::int32_t writePos;  // in [0, kLineLength] within a stretch, wrapped after it
+    float position;         // line 0's sweep position
+    float direction;        // +1 rising, -1 falling
+    float step;             // increment × direction: exact, since direction is ±1
+
+    explicit Cursor(const BlockRun& run)
+        : writePos(run.writePos),
+          position(run.lfoPos0),
+          direction(run.lfoDir),
+          step(run.increment * run.lfoDir) {}
+};
+
+// Advances line 0's sweep by one sample; answers its new position.
+inline float stepSweep(const BlockRun& run, Cursor& cursor) {
+    // position + increment × direction in double, stored: increment ×
+    // direction is exact (direction is ±1), and the sum of two floats rounded
+    // through double is the float sum (double rounding is innocuous, see the
+    // top). A position that is not a number stays one either way, and every
+    // NaN reads at the write position, whatever its sign and payload. Adding
+    // in float keeps the loop's one serial dependency down to one addition
+    // per sample.
+    const float position = cursor.position + cursor.step;
+    // The turn decides the step of the next sample only; a branch rather than
+    // a blend keeps the comparison off that dependency chain.
+    const bool turnDown = position >= run.sweepMax;
+    const bool turnUp = !(position > run.sweepMin);
+    if (__builtin_expect(turnDown || turnUp, 0)) {
+        cursor.direction = turnDown ? -1.0f : 1.0f;
+        cursor.step = run.increment * cursor.direction;
+    }
+    cursor.position = position;
+    return position;
+}
+
+// Advances line 0's sweep by `count` samples, writing its position and its
+// direction (as set on that sample) for each of them to pos0 and dir.
+inline void advanceSweep(const BlockRun& run, Cursor& cursor, float* pos0, float* dir,
+                         std::int32_t count) {
+    float position = cursor.position;
+    const float direction = cursor.direction;
+    const float step = cursor.step;
+    std::int32_t i = 0;
+    // Four samples at a time while none of them turns. The sum of a float
+    // and a non-negative step is never below it (rounding is monotonic), and
+    // with a negative step never above it, so the four positions are ordered
+    // and all four lie strictly between Min and Max exactly when the first
+    // and the last do. A NaN anywhere makes the last one NaN and the test
+    // false. Then no turn test fires and the direction stays as it is.
+    for (; count - i >= 4; i += 4) {
+        const float first = position + step;
+        const float second = first + step;
+        const float third = second + step;
+        const float last = third + step;
+        if (__builtin_expect(!(first > run.sweepMin && first < run.sweepMax && last > run.sweepMin &&
+                               last < run.sweepMax),
+                             0)) {
+            break;
+        }
+        pos0[i] = first;
+        pos0[i + 1] = second;
+        pos0[i + 2] = third;
+        pos0[i + 3] = last;
+        dir[i] = direction;
+        dir[i + 1] = direction;
+        dir[i + 2] = direction;
+        dir[i + 3] = direction;
+        position = last;
+    }
+    cursor.position = position;
+    for (; i < count; ++i) {
+        pos0[i] = stepSweep(run, cursor);
+        dir[i] = cursor.direction;
+    }
+}
+
+// Line 1's position on a sample where line 0 is at pos0 and moves in
+// direction dir: the shift in that direction, then one reflection.
+inline float placeLine1(const BlockRun& run, float pos0, float dir) {
+    // Without a shift (phase 0, or Min equal to Max) the shifted position is
+    // ±0 + pos0, which is pos0 up to the sign of a zero; no later step can see
+    // that sign (x = p − 512 × ±0 is p either way).
+    float shifted =
+        run.rangePhase == 0.0 ? pos0 : static_cast<float>(run.rangePhase * dir + pos0);
+    if (shifted >= run.sweepMax) {
+        shifted = static_cast<float>(2.0 * run.sweepMax - shifted);
+    } else if (!(shifted > run.sweepMin)) {
+        shifted = static_cast<float>(2.0 * run.sweepMin - shifted);
+    }
+    return shifted;
+}
+
+// Reads `line` at `position` samples (fractional, possibly negative or past
+// the end: it wraps around the line), interpolating linearly between the two
+// entries that enclose it. `writePos` is where a position that is not a
+// number reads.
+inline float readLine(const float* line, double position, std::int32_t writePos) {
+    if (!(std::fabs(position) <= kExactReadLimit)) {
+        // Only reachable with parameter values far outside [0, 1]. Reducing
+        // the position modulo the line length first keeps the fraction in
+        // [0, 1]; a position that is not a number (or infinite) reads at the
+        // write position.
+        position = std::fmod(position, static_cast<double>(kLineLength));
+        if (std::isnan(position)) position = writePos;
+        if (position < 0.0) position += kLineLength;
+    }
+    const float positionStored = static_cast<float>(position);
+    // Rounding down, from the double before its rounding to 32 bits: |position|
+    // ≤ 2^24 here, so the conversion truncates toward zero without overflow,
+    // and the truncation is one too high exactly when the position is below
+    // it (a negative non-integer). Converting k0 back to double is exact.
+    std::int32_t k0 = static_cast<std::int32_t>(position);
+    if (static_cast<double>(k0) > position) --k0;
+    const float fraction = static_cast<float>(static_cast<double>(positionStored) - k0);
+    // Two's complement masking wraps negative indices as adding the length would.
+    const float a = line[k0 & kLineMask];
+    const float b = line[(k0 + 1) & kLineMask];
+    return static_cast<float>((1.0 - fraction) * a + static_cast<double>(fraction) * b);
+}
+
+// A value that is not finite once stored as a 32-bit float would circulate in
+// the line forever (0 × NaN is NaN), so the line takes silence instead.
+inline float finiteOrSilence(float value) { return std::isfinite(value) ? value : 0.0f; }
+
+// One sample, frame i of the block, written at index p of the lines, with
+// line 0 read pos0 and line 1 pos1 units of 512 samples back.
+inline void runSample(const BlockRun& run, std::int32_t p, std::int32_t i, float pos0, float pos1) {
+    // Both inputs are read before any output is written: the channels may
+    // share memory.
+    const float in0 = run.inputs[0][i];
+    const float in1 = run.inputs[1][i];
+    // The read comes before the write: an entry at p still holds what was
+    // written kLineLength samples ago.
+    const float d0 = readLine(run.line[0], p - kSweepUnit * pos0, p);
+    const float d1 = readLine(run.line[1], p - kSweepUnit * pos1, p);
+    const float v0 = finiteOrSilence(static_cast<float>((run.feedback * d0 + in0) * run.normaliser));
+    const float v1 = finiteOrSilence(static_cast<float>((run.feedback * d1 + in1) * run.normaliser));
+    run.line[0][p] = v0;
+    run.line[1][p] = v1;
+    // The delayed values keep their sides; Swap exchanges the newest entries.
+    const float newest0 = run.swapped ? v1 : v0;
+    const float newest1 = run.swapped ? v0 : v1;
+    const float mix0 = static_cast<float>((static_cast<double>(d0) + newest0) * 0.5);
+    const float mix1 = static_cast<float>((static_cast<double>(d1) + newest1) * 0.5);
+    if (run.accumulate) {
+        run.outputs[0][i] = static_cast<float>(static_cast<double>(run.outputs[0][i]) + mix0);
+        run.outputs[1][i] = static_cast<float>(static_cast<double>(run.outputs[1][i]) + mix1);
+    } else {
+        run.outputs[0][i] = mix0;
+        run.outputs[1][i] = mix1;
+    }
+}
+
+// The sample loop's variants, widest last. Each gives the same bits.
+enum class SimdLevel : int {
+    kScalar = 0,  // one sample at a time, portable C++
+    kSse2 = 1,    // four samples per step where the read positions allow (x86 baseline)
+    kAvx2 = 2,    // the same with 256-bit doubles and gathered reads
+};
+
+// The level the next blocks use: the widest this CPU runs, capped by
+// limitSimdLevel. Lock-free; safe on the audio thread.
+SimdLevel activeSimdLevel();
+// The widest level this build and CPU support (detected when the library loads).
+SimdLevel supportedSimdLevel();
+// Caps the level used from the next block on, for the tests to force every
+// variant in turn; kAvx2 removes the cap. [any thread]
+void limitSimdLevel(SimdLevel level);
+
+// What a block leaves for the next one.
+struct SweepState {
+    std::int32_t writePos;
+    float lfoPos0;
+    float lfoPos1;
+    float lfoDir;
+};
+
+// Run `count` > 0 samples from the state in `run`; each advances the sweep,
+// both lines, writePos and the outputs.
+SweepState runScalar(const BlockRun& run, std::int32_t count);
+SweepState runSse2(const BlockRun& run, std::int32_t count);
+SweepState runAvx2(const BlockRun& run, std::int32_t count);
+
+using LoopVariant = SweepState (*)(const BlockRun& run, std::int32_t count);
+// The variant of activeSimdLevel. Lock-free; safe on the audio thread.
+LoopVariant activeLoopVariant();
+
+}  // namespace flanger
