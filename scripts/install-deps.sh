@@ -2,16 +2,17 @@
 # Installs what Orvane needs on Debian 12 (as root, or through sudo when it is
 # there); packages already installed are left alone.
 #
-#   scripts/install-deps.sh         building the plug-in and the orvane host
+#   scripts/install-deps.sh         building the plug-in, the orvane host and the tests
 #   scripts/install-deps.sh --all   everything the whole test suite uses too
 set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config   # the build
   libsndfile1-dev                    # the orvane host: audio files
   libbenchmark-dev                   # the benchmarks (bench/), built with the plug-in
+  libgtest-dev                       # the tests, configured with every default build
 )
 test_packages=(
-  libgtest-dev googletest            # the tests (googletest: sources for the other targets)
+  googletest                         # GoogleTest's sources, built for the 32-bit and Windows targets
   clang libclang-rt-14-dev           # the fuzzer: clang 14 with libFuzzer and its sanitizers
   gcc-multilib g++-multilib          # 32-bit x86 Linux
   mingw-w64                          # Windows x64 and x86
