@@ -40,6 +40,19 @@ const Extreme kExtremes[] = {
     {-1e-40f, "-1e-40 (denormal)"},
 };
 
+// A started instance of a plug-in that can be processed and has parameters;
+// skips the check otherwise.
+AEffect* startWithParameters(Subject& subject) {
+    subject.requireProcessable();
+    AEffect* effect = subject.open();
+    if (effect->numParams == 0) {
+        Subject::close(effect);
+        skip("the plug-in has no parameters");
+    }
+    Subject::start(effect);
+    return effect;
+}
+
 }  // namespace
 
 std::string checkOpcodes(const std::string& path) {
@@ -95,14 +108,8 @@ std::string checkOpcodes(const std::string& path) {
 
 std::string checkExtremeParameters(const std::string& path) {
     Subject subject(path);
-    subject.requireProcessable();
-    AEffect* effect = subject.open();
+    AEffect* effect = startWithParameters(subject);
     const int32_t params = effect->numParams;
-    if (params == 0) {
-        Subject::close(effect);
-        skip("the plug-in has no parameters");
-    }
-    Subject::start(effect);
     const Channels burst = noiseChannels(subject.inputs(), 256, 91);
     const Channels recovery = noiseChannels(subject.inputs(), kRecoveryFrames, 92);
     Findings unterminated("display texts not terminated within 64 bytes");
@@ -176,14 +183,8 @@ std::string checkNonFiniteInput(const std::string& path) {
 
 std::string checkParameterThread(const std::string& path) {
     Subject subject(path);
-    subject.requireProcessable();
-    AEffect* effect = subject.open();
+    AEffect* effect = startWithParameters(subject);
     const int32_t params = effect->numParams;
-    if (params == 0) {
-        Subject::close(effect);
-        skip("the plug-in has no parameters");
-    }
-    Subject::start(effect);
     std::atomic<bool> stop{false};
     std::atomic<long> writes{0};
     std::thread writer([&] {

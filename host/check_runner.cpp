@@ -21,17 +21,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void sendResult(int fd, char verdict, const std::string& detail) {
-    std::string line = std::string("R ") + verdict + " " + detail;
-    for (char& c : line) {
-        if (c == '\n') c = ' ';
-    }
-    line += '\n';
-    for (size_t done = 0; done < line.size();) {
-        const ssize_t n = write(fd, line.data() + done, line.size() - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
+// The check's verdict (P, S or F) and its detail, as the line "R <verdict> <detail>".
+void sendResult(char verdict, const std::string& detail) {
+    sendReport('R', std::string(1, verdict) + " " + detail);
 }
 
 [[noreturn]] void runChild(const std::function<std::string()>& body, int fd, bool quiet) {
@@ -46,17 +38,17 @@ void sendResult(int fd, char verdict, const std::string& detail) {
     }
     setReportChannel(fd);
     try {
-        sendResult(fd, 'P', body());
+        sendResult('P', body());
     } catch (const Skip& reason) {
-        sendResult(fd, 'S', reason.what());
+        sendResult('S', reason.what());
     } catch (const Failure& reason) {
-        sendResult(fd, 'F', reason.what());
+        sendResult('F', reason.what());
     } catch (const HostError& error) {
-        sendResult(fd, 'F', error.what());
+        sendResult('F', error.what());
     } catch (const std::exception& error) {
-        sendResult(fd, 'F', std::string("unexpected exception: ") + error.what());
+        sendResult('F', std::string("unexpected exception: ") + error.what());
     } catch (...) {
-        sendResult(fd, 'F', "unexpected exception");
+        sendResult('F', "unexpected exception");
     }
     // No atexit handlers, no destructors of the plug-in's statics: the
     // parent judges what happened so far.

@@ -15,7 +15,9 @@ namespace {
 
 int gReportFd = -1;
 
-void send(char kind, const std::string& text) {
+}  // namespace
+
+void sendReport(char kind, const std::string& text) {
     if (gReportFd < 0) return;
     std::string line = std::string(1, kind) + " " + text;
     for (char& c : line) {
@@ -29,14 +31,16 @@ void send(char kind, const std::string& text) {
     }
 }
 
+namespace {
+
 constexpr int32_t kGuard = 64;  // samples after each channel
 
 }  // namespace
 
 void fail(const std::string& reason) { throw Failure(reason); }
 void skip(const std::string& reason) { throw Skip(reason); }
-void warn(const std::string& text) { send('W', text); }
-void step(const std::string& text) { send('S', text); }
+void warn(const std::string& text) { sendReport('W', text); }
+void step(const std::string& text) { sendReport('S', text); }
 void setReportChannel(int fd) { gReportFd = fd; }
 
 void Findings::add(const std::string& example) {

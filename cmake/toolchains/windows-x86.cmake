@@ -1,20 +1,5 @@
-# Windows x86 with the mingw-w64 cross compilers (Debian mingw-w64),
-# the POSIX thread model. Test programs run under Wine.
-set(CMAKE_SYSTEM_NAME Windows)
+# Windows x86, cross-compiled with mingw-w64; tests run under Wine. SSE2
+# arithmetic comes from the top-level CMakeLists for 32-bit targets.
 set(CMAKE_SYSTEM_PROCESSOR i686)
-
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# Test programs link the C and C++ runtimes statically too, so that Wine
-# needs no MinGW DLLs to run them.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-
-find_program(ORVANE_WINE wine)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${ORVANE_WINE})
+set(ORVANE_MINGW_TRIPLE i686-w64-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
