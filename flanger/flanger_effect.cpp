@@ -7,12 +7,12 @@
 
 FlangerEffect::FlangerEffect(HostCallback host)
     : EffectBase(host, kNumPrograms, kNumParams),
-      rate(0.04f),
-      sweepMax(0.22f),
-      sweepMin(0.03f),
-      swap(0.0f),
-      phase(0.0f),
-      feedback(0.0f),
+      rate(flanger::kDefaultValues[kRate]),
+      sweepMax(flanger::kDefaultValues[kMax]),
+      sweepMin(flanger::kDefaultValues[kMin]),
+      swap(flanger::kDefaultValues[kSwap]),
+      phase(flanger::kDefaultValues[kPhase]),
+      feedback(flanger::kDefaultValues[kFeedback]),
       lineLength(kLineLength),
       writePos(0),
       lfoDir(1.0f) {

@@ -7,12 +7,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "flanger/flanger_parameter_index.h"
 #include "framework/effect_base.h"
 
 class FlangerEffect : public EffectBase {
 public:
     static constexpr std::int32_t kNumPrograms = 1;
-    static constexpr std::int32_t kNumParams = 6;
+    static constexpr std::int32_t kNumParams = flanger::kNumParams;
     static constexpr std::int32_t kLineLength = 1024;  // entries per delay line; a power of two
     static constexpr std::int32_t kProgramNameSize = 32;  // bytes, terminator included
     // Swap values strictly above this exchange the outputs' newest entries;
@@ -20,7 +21,13 @@ public:
     static constexpr float kSwapThreshold = 0.5f;
 
     // Parameter indices as the host numbers them.
-    enum Parameter : std::int32_t { kRate, kMin, kMax, kSwap, kPhase, kFeedback };
+    using Parameter = flanger::Parameter;
+    static constexpr Parameter kRate = flanger::kRate;
+    static constexpr Parameter kMin = flanger::kMin;
+    static constexpr Parameter kMax = flanger::kMax;
+    static constexpr Parameter kSwap = flanger::kSwap;
+    static constexpr Parameter kPhase = flanger::kPhase;
+    static constexpr Parameter kFeedback = flanger::kFeedback;
 
     explicit FlangerEffect(HostCallback host);
     ~FlangerEffect() override;

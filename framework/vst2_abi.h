@@ -1,7 +1,8 @@
 /*
  * The VST 2 binary interface as a plug-in meets it: the record a host drives,
- * the function types stored in it, and the opcode and flag numbers this
- * library uses. Plain declarations, valid C and C++, so that any host or test
+ * the function types stored in it, and the opcode and flag numbers, those
+ * this library uses and those hosts and host tools use beyond them, in one
+ * spelling. Plain declarations, valid C and C++, so that any host or test
  * can include this header alone.
  *
  * Widths: the published interface widens three things to pointer size on
@@ -149,13 +150,18 @@ VST2_STATIC_ASSERT(offsetof(AEffect, reservedProcess) == 84, "reserved area at 8
 /* The record's magic, "VstP". */
 #define kEffectMagic VST2_FOURCC('V', 's', 't', 'P')
 
-/* Bits of AEffect.flags. */
+/* Bits of AEffect.flags. This library sets effFlagsCanMono and
+ * effFlagsCanReplacing; the others are read by hosts and host tools. */
 enum {
-    effFlagsHasEditor = 1,
-    effFlagsHasClip = 2,
-    effFlagsHasVu = 4,
-    effFlagsCanMono = 8,
-    effFlagsCanReplacing = 16
+    effFlagsHasEditor = 1 << 0,
+    effFlagsHasClip = 1 << 1,
+    effFlagsHasVu = 1 << 2,
+    effFlagsCanMono = 1 << 3,
+    effFlagsCanReplacing = 1 << 4,
+    effFlagsProgramChunks = 1 << 5,      /* state travels as opaque chunks (effGetChunk) */
+    effFlagsIsSynth = 1 << 8,            /* an instrument: takes events, may have no inputs */
+    effFlagsNoSoundInStop = 1 << 9,      /* silent output for silent input; no tail */
+    effFlagsCanDoubleReplacing = 1 << 12 /* offers the double-precision entry */
 };
 
 /* Opcodes the host sends through AEffect.dispatcher. */
@@ -181,6 +187,45 @@ enum {
     effLastStandardOpcode = 22
 };
 
+/* Opcodes past effIdentify that hosts send. This library answers 0 to each
+ * and touches nothing; host tools send them to plug-ins that do answer. */
+enum {
+    effGetChunk = 23,                  /* ptr: where a pointer to the state is answered; index 1: one program; answers its size */
+    effSetChunk = 24,                  /* value: size, ptr: state; index 1: one program */
+    effProcessEvents = 25,             /* ptr: the events of the next block */
+    effCanBeAutomated = 26,            /* index: parameter; answers 1 when automatable */
+    effString2Parameter = 27,          /* index: parameter, ptr: text; answers 1 when parsed */
+    effGetProgramNameIndexed = 29,     /* index: program, ptr: buffer for its name */
+    effGetInputProperties = 33,        /* index: input pin, ptr: pin properties */
+    effGetOutputProperties = 34,       /* index: output pin, ptr: pin properties */
+    effGetPlugCategory = 35,           /* answers the plug-in's category */
+    effSetSpeakerArrangement = 42,     /* value: input arrangement, ptr: output arrangement */
+    effSetBlockSizeAndSampleRate = 43, /* value: block size, opt: sample rate */
+    effSetBypass = 44,                 /* value: 1 bypassed, 0 processing */
+    effGetEffectName = 45,             /* ptr: buffer for the effect's name */
+    effGetVendorString = 47,           /* ptr: buffer for the vendor's name */
+    effGetProductString = 48,          /* ptr: buffer for the product's name */
+    effGetVendorVersion = 49,          /* answers the vendor's version number */
+    effVendorSpecific = 50,            /* meaning agreed between one vendor and its hosts */
+    effCanDo = 51,                     /* ptr: capability text; answers 1 yes, -1 no, 0 unknown */
+    effGetTailSize = 52,               /* answers the tail in samples; 1 means none, 0 unknown */
+    effGetParameterProperties = 56,    /* index: parameter, ptr: its properties */
+    effGetVstVersion = 58,             /* answers the interface version the plug-in was built for */
+    effBeginSetProgram = 67,           /* a program change begins */
+    effEndSetProgram = 68,             /* a program change ends */
+    effGetSpeakerArrangement = 69,     /* value, ptr: where the arrangements are answered */
+    effShellGetNextPlugin = 70,        /* ptr: buffer for the next sub-plug-in's name */
+    effStartProcess = 71,              /* processing calls follow */
+    effStopProcess = 72,               /* processing calls have stopped */
+    effSetTotalSampleToProcess = 73,   /* value: length of an offline render */
+    effSetPanLaw = 74,                 /* value: pan law, opt: gain */
+    effBeginLoadBank = 75,             /* ptr: patch chunk info of a bank about to be loaded */
+    effBeginLoadProgram = 76,          /* ptr: patch chunk info of a program about to be loaded */
+    effSetProcessPrecision = 77,       /* value: 0 single, 1 double precision */
+    effGetNumMidiInputChannels = 78,   /* answers the MIDI input channels used */
+    effGetNumMidiOutputChannels = 79   /* answers the MIDI output channels used */
+};
+
 /* The answer to effIdentify, "NvEf". */
 #define kEffectIdentity VST2_FOURCC('N', 'v', 'E', 'f')
 
@@ -190,7 +235,27 @@ enum {
     audioMasterVersion = 1,      /* answers the host's interface version; 0 means none */
     audioMasterCurrentId = 2,    /* answers the unique ID of the plug-in being loaded */
     audioMasterIdle = 3,         /* lets the host run its idle work */
-    audioMasterPinConnected = 4  /* index: pin; value: 0 input, 1 output; answers 0 when connected */
+    audioMasterPinConnected = 4, /* index: pin; value: 0 input, 1 output; answers 0 when connected */
+    /* Past what this library sends: the calls a host answers for other plug-ins. */
+    audioMasterWantMidi = 6,                /* the plug-in wants MIDI events */
+    audioMasterGetTime = 7,                 /* value: wanted fields; answers a time-info pointer or 0 */
+    audioMasterProcessEvents = 8,           /* ptr: events the plug-in sends out */
+    audioMasterIOChanged = 13,              /* the plug-in changed its inputs, outputs or delay */
+    audioMasterSizeWindow = 15,             /* index: width, value: height of the editor */
+    audioMasterGetSampleRate = 16,          /* answers the host's sample rate */
+    audioMasterGetBlockSize = 17,           /* answers the host's block size */
+    audioMasterGetInputLatency = 18,        /* answers the input latency in samples */
+    audioMasterGetOutputLatency = 19,       /* answers the output latency in samples */
+    audioMasterGetCurrentProcessLevel = 23, /* answers which kind of thread is calling */
+    audioMasterGetAutomationState = 24,     /* answers the automation mode */
+    audioMasterGetVendorString = 32,        /* ptr: buffer for the host vendor's name */
+    audioMasterGetProductString = 33,       /* ptr: buffer for the host's name */
+    audioMasterGetVendorVersion = 34,       /* answers the host's version number */
+    audioMasterCanDo = 37,                  /* ptr: capability text; answers 1 yes, -1 no, 0 unknown */
+    audioMasterGetLanguage = 38,            /* answers the host's language; 1 is English */
+    audioMasterUpdateDisplay = 42,          /* the plug-in's names or texts changed */
+    audioMasterBeginEdit = 43,              /* index: parameter a user starts to change */
+    audioMasterEndEdit = 44                 /* index: parameter a user stops changing */
 };
 
 #ifdef __cplusplus

@@ -75,13 +75,13 @@ std::string checkOpcodes(const std::string& path) {
             case effSetSampleRate: opt = kSampleRate; break;
             case effSetBlockSize: value = kBlock; break;
             case effEditOpen: ptr = nullptr; break;
-            case vst2::kEffSetBlockSizeAndSampleRate:
+            case effSetBlockSizeAndSampleRate:
                 value = kBlock;
                 opt = kSampleRate;
                 break;
             // Both take a second structure through `value`.
-            case vst2::kEffSetSpeakerArrangement:
-            case vst2::kEffGetSpeakerArrangement: value = reinterpret_cast<intptr_t>(other); break;
+            case effSetSpeakerArrangement:
+            case effGetSpeakerArrangement: value = reinterpret_cast<intptr_t>(other); break;
             default: break;
         }
         step(format("dispatcher opcode %d", opcode));

@@ -75,7 +75,7 @@ std::string checkRecord(const std::string& path) {
     }
     if (effect->uniqueID == 0) warn("the unique ID is 0: hosts tell plug-ins apart by it");
     step("effGetVstVersion");
-    const intptr_t version = Subject::dispatch(effect, 58);
+    const intptr_t version = Subject::dispatch(effect, effGetVstVersion);
     const int32_t flags = effect->flags;
     const int32_t delay = effect->initialDelay;
     if (effect->magic != kEffectMagic) problems.push_back("the magic changed after effOpen");

@@ -86,9 +86,9 @@ std::string checkTexts(const std::string& path) {
         judgeText(effect, 29 /* effGetProgramNameIndexed */, p, kProgram, 3, std::to_string(p),
                   findings);
     }
-    judgeText(effect, vst2::kEffGetEffectName, 0, kEffectName, 4, "", findings);
-    judgeText(effect, vst2::kEffGetVendorString, 0, kVendor, 5, "", findings);
-    judgeText(effect, vst2::kEffGetProductString, 0, kProduct, 6, "", findings);
+    judgeText(effect, effGetEffectName, 0, kEffectName, 4, "", findings);
+    judgeText(effect, effGetVendorString, 0, kVendor, 5, "", findings);
+    judgeText(effect, effGetProductString, 0, kProduct, 6, "", findings);
     Subject::close(effect);
 
     for (const Findings& longer : findings.longer) {

@@ -46,9 +46,9 @@ int runInfo(const Words& words) {
     std::printf("Unique ID      %s (0x%08x)\n", fourCharacters(record->uniqueID).c_str(),
                 static_cast<unsigned>(record->uniqueID));
     std::printf("Version        %d\n", record->version);
-    for (const auto& [opcode, label] : {std::pair{vst2::kEffGetEffectName, "Effect name    "},
-                                        std::pair{vst2::kEffGetVendorString, "Vendor         "},
-                                        std::pair{vst2::kEffGetProductString, "Product        "}}) {
+    for (const auto& [opcode, label] : {std::pair{effGetEffectName, "Effect name    "},
+                                        std::pair{effGetVendorString, "Vendor         "},
+                                        std::pair{effGetProductString, "Product        "}}) {
         const std::string text = plugin.text(opcode);
         if (!text.empty()) std::printf("%s%s\n", label, text.c_str());
     }

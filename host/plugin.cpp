@@ -40,16 +40,16 @@ void setHostTiming(double sampleRate, int32_t blockSize) {
 intptr_t VST2_CALL hostCallback(AEffect*, int32_t opcode, int32_t, intptr_t, void* ptr, float) {
     switch (opcode) {
         case audioMasterVersion: return vst2::kHostVersion;
-        case vst2::kMasterGetSampleRate: return static_cast<intptr_t>(gSampleRate.load());
-        case vst2::kMasterGetBlockSize: return gBlockSize.load();
-        case vst2::kMasterGetVendorString:
+        case audioMasterGetSampleRate: return static_cast<intptr_t>(gSampleRate.load());
+        case audioMasterGetBlockSize: return gBlockSize.load();
+        case audioMasterGetVendorString:
             if (ptr != nullptr) std::strcpy(static_cast<char*>(ptr), kVendor);
             return 1;
-        case vst2::kMasterGetProductString:
+        case audioMasterGetProductString:
             if (ptr != nullptr) std::strcpy(static_cast<char*>(ptr), kProduct);
             return 1;
-        case vst2::kMasterGetVendorVersion: return 1;
-        case vst2::kMasterGetLanguage: return 1;  // English
+        case audioMasterGetVendorVersion: return 1;
+        case audioMasterGetLanguage: return 1;  // English
         default: return 0;
     }
 }
@@ -149,10 +149,10 @@ std::string flagNames(int32_t flags) {
                   {effFlagsHasVu, "HasVu"},
                   {effFlagsCanMono, "CanMono"},
                   {effFlagsCanReplacing, "CanReplacing"},
-                  {1 << 5, "ProgramChunks"},
-                  {1 << 8, "IsSynth"},
-                  {1 << 9, "NoSoundInStop"},
-                  {1 << 12, "CanDoubleReplacing"}};
+                  {effFlagsProgramChunks, "ProgramChunks"},
+                  {effFlagsIsSynth, "IsSynth"},
+                  {effFlagsNoSoundInStop, "NoSoundInStop"},
+                  {effFlagsCanDoubleReplacing, "CanDoubleReplacing"}};
     std::string text;
     int32_t known = 0;
     for (const auto& entry : kNames) {

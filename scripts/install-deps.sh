@@ -10,6 +10,7 @@ packages=(
   libsndfile1-dev                    # the orvane host: audio files
   libbenchmark-dev                   # the benchmarks (bench/), built with the plug-in
   libgtest-dev                       # the tests, configured with every default build
+  lv2-dev                            # the LV2 bundle's headers and vocabulary
 )
 test_packages=(
   googletest                         # GoogleTest's sources, built for the 32-bit and Windows targets
@@ -17,6 +18,9 @@ test_packages=(
   gcc-multilib g++-multilib          # 32-bit x86 Linux
   mingw-w64                          # Windows x64 and x86
   dpf-plugins-vst lsp-plugins-vst    # third-party plug-ins that `orvane check` is tried on
+  zam-plugins                        # third-party VST 2 and CLAP plug-ins: checks and the CLAP layout
+  lilv-utils sordi                   # an LV2 host (lv2info, lv2apply) and lv2_validate's parser
+  qtractor                           # its headless plug-in scanner reads the CLAP plug-in
 )
 # Wine runs the Windows tests; the 32-bit half (wine32) comes from the i386
 # architecture. Installed without recommendations, which a headless test run
