@@ -1,17 +1,15 @@
 // orvane check [--plugin PATH] [--strict]: the conformance battery.
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "host/arguments.h"
-#include "host/check_battery.h"
-#include "host/check_runner.h"
+#include "host/check/battery.h"
+#include "host/check/runner.h"
 #include "host/commands.h"
 #include "host/host_error.h"
+#include "host/plugin.h"
 #include "host/text.h"
 
 namespace orvane {
@@ -107,11 +105,7 @@ int runCheck(const Words& words) {
     const std::string path = pluginPathFrom(arguments.last("--plugin"));
     // Missing files are told plainly; anything else about loading is the
     // first check's business, in a process of its own.
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) {
-        throw runtimeError("plug-in '" + path + "': " + std::strerror(errno));
-    }
-    if (!S_ISREG(status.st_mode)) throw runtimeError("plug-in '" + path + "': not a file");
+    requirePluginFile(path);
 
     std::printf("Checking %s (%s)\n", path.c_str(),
                 strict ? "well-behaved and hostile host checks"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/vst2_abi.h"
+#include "host/check/report.h"
 #include "host/plugin.h"
 
 namespace orvane::check {
@@ -28,12 +29,6 @@ struct Skip : std::runtime_error {
 void warn(const std::string& text);
 // What the check is doing now; named in the report if the child dies.
 void step(const std::string& text);
-
-// Set by runIsolated in the child: where warn, step and the result write.
-void setReportChannel(int fd);
-// One line to the parent: the kind letter, a space, the text (its newlines
-// turned into spaces). Nothing without a channel.
-void sendReport(char kind, const std::string& text);
 
 // Collects cases of one kind of problem and words them as one line: the
 // count, then the first few examples.

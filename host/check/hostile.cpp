@@ -7,8 +7,8 @@
 #include <limits>
 #include <thread>
 
-#include "host/check_battery.h"
-#include "host/check_support.h"
+#include "host/check/battery.h"
+#include "host/check/support.h"
 #include "host/text.h"
 #include "host/vst2_host.h"
 
@@ -53,7 +53,6 @@ AEffect* startWithParameters(Subject& subject) {
     return effect;
 }
 
-}  // namespace
 
 std::string checkOpcodes(const std::string& path) {
     Subject subject(path);
@@ -230,6 +229,26 @@ std::string checkParameterThread(const std::string& path) {
     if (!bad.empty()) fail(format("after %zu frames: output not finite at ", frames) + bad);
     return format("%ld parameter writes during %.1f s of audio, finite output", writes.load(),
                   static_cast<double>(frames) / 44100.0);
+}
+
+}  // namespace
+
+std::vector<Check> hostileChecks() {
+    return {
+        {"opcodes", "every dispatcher opcode from -1 to 80 with harmless arguments", true,
+         checkOpcodes},
+        {"extreme-parameters",
+         "values +-1e30, +-inf, NaN, -1/256 and denormals at every parameter, then recovery", true,
+         checkExtremeParameters},
+        {"non-finite-input",
+         "NaN and infinite input samples, then ordinary input: the output "
+         "becomes finite again",
+         true, checkNonFiniteInput},
+        {"parameter-thread",
+         "parameters written from a second thread while the audio thread "
+         "processes",
+         true, checkParameterThread},
+    };
 }
 
 }  // namespace orvane::check

@@ -1,6 +1,4 @@
-#include "host/check_support.h"
-
-#include <unistd.h>
+#include "host/check/support.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,35 +11,14 @@ namespace orvane::check {
 
 namespace {
 
-int gReportFd = -1;
-
-}  // namespace
-
-void sendReport(char kind, const std::string& text) {
-    if (gReportFd < 0) return;
-    std::string line = std::string(1, kind) + " " + text;
-    for (char& c : line) {
-        if (c == '\n') c = ' ';
-    }
-    line += '\n';
-    for (size_t done = 0; done < line.size();) {
-        const ssize_t n = write(gReportFd, line.data() + done, line.size() - done);
-        if (n <= 0) return;
-        done += static_cast<size_t>(n);
-    }
-}
-
-namespace {
-
 constexpr int32_t kGuard = 64;  // samples after each channel
 
 }  // namespace
 
 void fail(const std::string& reason) { throw Failure(reason); }
 void skip(const std::string& reason) { throw Skip(reason); }
-void warn(const std::string& text) { sendReport('W', text); }
-void step(const std::string& text) { sendReport('S', text); }
-void setReportChannel(int fd) { gReportFd = fd; }
+void warn(const std::string& text) { sendLine(LineKind::kWarning, text); }
+void step(const std::string& text) { sendLine(LineKind::kStep, text); }
 
 void Findings::add(const std::string& example) {
     if (count_++ < kExamples) examples_ += (examples_.empty() ? "" : ", ") + example;

@@ -1,4 +1,4 @@
-#include "host/check_runner.h"
+#include "host/check/runner.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <thread>
 
-#include "host/check_support.h"
+#include "host/check/support.h"
 #include "host/host_error.h"
 #include "host/text.h"
 
@@ -20,11 +20,6 @@ namespace orvane::check {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The check's verdict (P, S or F) and its detail, as the line "R <verdict> <detail>".
-void sendResult(char verdict, const std::string& detail) {
-    sendReport('R', std::string(1, verdict) + " " + detail);
-}
 
 [[noreturn]] void runChild(const std::function<std::string()>& body, int fd, bool quiet) {
     setpgid(0, 0);
@@ -38,17 +33,17 @@ void sendResult(char verdict, const std::string& detail) {
     }
     setReportChannel(fd);
     try {
-        sendResult('P', body());
+        sendVerdict(Verdict::kPass, body());
     } catch (const Skip& reason) {
-        sendResult('S', reason.what());
+        sendVerdict(Verdict::kSkip, reason.what());
     } catch (const Failure& reason) {
-        sendResult('F', reason.what());
+        sendVerdict(Verdict::kFail, reason.what());
     } catch (const HostError& error) {
-        sendResult('F', error.what());
+        sendVerdict(Verdict::kFail, error.what());
     } catch (const std::exception& error) {
-        sendResult('F', std::string("unexpected exception: ") + error.what());
+        sendVerdict(Verdict::kFail, std::string("unexpected exception: ") + error.what());
     } catch (...) {
-        sendResult('F', "unexpected exception");
+        sendVerdict(Verdict::kFail, "unexpected exception");
     }
     // No atexit handlers, no destructors of the plug-in's statics: the
     // parent judges what happened so far.
@@ -116,34 +111,19 @@ Outcome runIsolated(const std::function<std::string()>& body, double seconds, bo
         waitpid(child, &status, 0);
     }
 
+    const Report report = readReport(received);
     Outcome outcome;
-    std::string lastStep;
-    bool haveResult = false;
-    size_t start = 0;
-    while (start < received.size()) {
-        const size_t end = std::min(received.find('\n', start), received.size());
-        const std::string line = received.substr(start, end - start);
-        start = end + 1;
-        if (line.size() < 2) continue;
-        const std::string text = line.substr(2);
-        if (line[0] == 'W') outcome.warnings.push_back(text);
-        if (line[0] == 'S') lastStep = text;
-        if (line[0] == 'R' && text.size() >= 2) {
-            haveResult = true;
-            outcome.verdict = text[0] == 'P'   ? Verdict::kPass
-                              : text[0] == 'S' ? Verdict::kSkip
-                                               : Verdict::kFail;
-            outcome.detail = text.substr(2);
-        }
-    }
-    const std::string during = lastStep.empty() ? "" : " during: " + lastStep;
+    outcome.verdict = report.verdict;
+    outcome.detail = report.detail;
+    outcome.warnings = report.warnings;
+    const std::string during = report.lastStep.empty() ? "" : " during: " + report.lastStep;
     if (timedOut) {
         outcome.verdict = Verdict::kFail;
         outcome.detail = format("timed out after %.0f s", seconds) + during;
     } else if (WIFSIGNALED(status)) {
         outcome.verdict = Verdict::kFail;
         outcome.detail = "crashed: " + signalName(WTERMSIG(status)) + during;
-    } else if (!haveResult) {
+    } else if (!report.haveVerdict) {
         outcome.verdict = Verdict::kFail;
         outcome.detail = format("the process ended (exit status %d) before the check finished",
                                 WIFEXITED(status) ? WEXITSTATUS(status) : -1) +

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <random>
 
-#include "host/check_battery.h"
-#include "host/check_support.h"
+#include "host/check/battery.h"
+#include "host/check/support.h"
 #include "host/text.h"
 
 namespace orvane::check {
@@ -44,7 +44,6 @@ Channels testSignals(int32_t channels) {
     return Channels(static_cast<size_t>(channels), signal);
 }
 
-}  // namespace
 
 std::string checkBlockSizes(const std::string& path) {
     Subject subject(path);
@@ -221,6 +220,26 @@ std::string checkFiniteOutput(const std::string& path) {
         if (!bad.empty()) fail("output not finite at " + name + ": " + bad);
     }
     return format("%zu settings x noise, square, sweep, clicks, DC and silence", settings.size());
+}
+
+}  // namespace
+
+std::vector<Check> processingChecks() {
+    return {
+        {"block-sizes",
+         "blocks of 0, 1, 7, 64, 4096 and 65536 frames: nothing written past them, "
+         "finite output",
+         false, checkBlockSizes},
+        {"in-place", "output computed in the input buffers equals output in separate buffers",
+         false, checkInPlace},
+        {"process-replacing", "process adds what processReplacing writes", false,
+         checkProcessAgreesWithReplacing},
+        {"silence", "silence in gives silence or a decaying tail out", false, checkSilence},
+        {"finite-output",
+         "finite input gives finite output at default, lowest, highest and random "
+         "settings",
+         false, checkFiniteOutput},
+    };
 }
 
 }  // namespace orvane::check

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace orvane::check {
+#include "host/check/report.h"
 
-enum class Verdict { kPass, kFail, kSkip };
+namespace orvane::check {
 
 struct Outcome {
     Verdict verdict = Verdict::kFail;
@@ -18,7 +18,7 @@ struct Outcome {
 };
 
 // Forks; the child runs `body` (which answers the PASS detail, or throws
-// Failure or Skip from check_support.h) and reports through a pipe. A child
+// Failure or Skip from support.h) and reports through a pipe. A child
 // that dies of a signal, exits without a verdict, or outlives `seconds`
 // (then killed) fails with that reason and the last step it announced. With
 // `quiet`, the child's stdout and stderr go to /dev/null.

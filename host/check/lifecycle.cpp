@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cmath>
 
-#include "host/check_battery.h"
-#include "host/check_support.h"
+#include "host/check/battery.h"
+#include "host/check/support.h"
 #include "host/text.h"
 #include "host/vst2_host.h"
 
@@ -28,7 +28,6 @@ Channels slice(const Channels& channels, size_t from, size_t count) {
     return part;
 }
 
-}  // namespace
 
 std::string checkLoad(const std::string& path) {
     Subject subject(path);
@@ -178,6 +177,26 @@ std::string checkInstances(const std::string& path) {
         }
     }
     return format("opened 0 1 2 3, closed 2 0 3 1, outputs identical to a single instance");
+}
+
+}  // namespace
+
+std::vector<Check> lifecycleChecks() {
+    return {
+        {"load", "the library loads, its entry answers a record with the right magic", false,
+         checkLoad},
+        {"record", "the record's entries, counts and flags are consistent", false, checkRecord},
+        {"open-close", "100 instances opened and closed one after another", false, checkOpenClose},
+        {"reload", "the library unloaded and loaded again 5 times, an instance each time", false,
+         checkReload},
+        {"host-sequence",
+         "sample rate, block size, mains on, process, mains off, at 44.1, 48 and 96 kHz", false,
+         checkHostSequence},
+        {"instances",
+         "4 instances at once, closed in another order than opened, each processing as a fresh "
+         "single instance does",
+         false, checkInstances},
+    };
 }
 
 }  // namespace orvane::check
