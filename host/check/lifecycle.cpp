@@ -120,10 +120,10 @@ std::string checkHostSequence(const std::string& path) {
     } kSettings[] = {{44100.0f, 512}, {48000.0f, 256}, {96000.0f, 1024}};
     for (const auto& setting : kSettings) {
         Subject::start(effect, setting.block, setting.rate);
-        const Channels input =
-            noiseChannels(subject.inputs(), static_cast<size_t>(setting.rate / 2), 11);
+        const auto frames = static_cast<size_t>(setting.rate / 2);
+        const Channels input = noiseChannels(subject.inputs(), frames, 11);
         step(format("processReplacing at %.0f Hz in blocks of %d", setting.rate, setting.block));
-        const Channels output = runThrough(effect, input, setting.block, subject.outputs());
+        const Channels output = runThrough(effect, input, frames, setting.block, subject.outputs());
         const std::string bad = firstNonFinite(output);
         if (!bad.empty()) fail(format("output not finite at %.0f Hz: ", setting.rate) + bad);
         Subject::stop(effect);
@@ -137,7 +137,7 @@ std::string checkInstances(const std::string& path) {
     subject.requireProcessable();
     const size_t length = kPhaseFrames * kInstances;
     const Channels input = noiseChannels(subject.inputs(), length, 21);
-    const Channels reference = repeatableOutput(subject, input);
+    const Channels reference = repeatableOutput(subject, input, length);
 
     AEffect* instances[kInstances];
     Channels outputs[kInstances];
@@ -156,7 +156,7 @@ std::string checkInstances(const std::string& path) {
             for (int i = 0; i < kInstances; ++i) {
                 if (!live[i]) continue;
                 step(format("processReplacing, instance %d of %d open", i, kInstances));
-                const Channels out = runThrough(instances[i], block, kBlock, subject.outputs());
+                const Channels out = runThrough(instances[i], block, kBlock, kBlock, subject.outputs());
                 for (size_t c = 0; c < out.size(); ++c) {
                     outputs[i][c].insert(outputs[i][c].end(), out[c].begin(), out[c].end());
                 }

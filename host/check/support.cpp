@@ -33,6 +33,7 @@ Subject::Subject(const std::string& path) : library_(path) {
     AEffect* effect = open();
     inputs_ = effect->numInputs;
     outputs_ = effect->numOutputs;
+    flags_ = effect->flags;
     close(effect);
 }
 
@@ -114,9 +115,8 @@ int32_t Buffers::damagedAfter(int32_t from) const {
     return damaged;
 }
 
-Channels runThrough(AEffect* effect, const Channels& input, int32_t block, int32_t outputs,
-                    bool accumulate, const Channels* startingOutput) {
-    const size_t length = input.empty() ? 0 : input[0].size();
+Channels runThrough(AEffect* effect, const Channels& input, size_t length, int32_t block,
+                    int32_t outputs, bool accumulate, const Channels* startingOutput) {
     Channels output(static_cast<size_t>(outputs), std::vector<float>(length, 0.0f));
     if (startingOutput != nullptr) output = *startingOutput;
     Buffers in(static_cast<int32_t>(input.size()), block);
@@ -134,6 +134,7 @@ Channels runThrough(AEffect* effect, const Channels& input, int32_t block, int32
         out.fill(kMarker);
         out.copyFrom(output, done, count);
         process(effect, in.pointers(), out.pointers(), count);
+        sendProgress();
         const int32_t damaged = out.damagedAfter(count);
         if (damaged > 0) {
             fail(format("%s wrote %d samples past the end of a %d-frame block",
@@ -148,21 +149,21 @@ Channels runThrough(AEffect* effect, const Channels& input, int32_t block, int32
     return output;
 }
 
-Channels freshOutput(Subject& subject, const Channels& input, bool accumulate,
+Channels freshOutput(Subject& subject, const Channels& input, size_t frames, bool accumulate,
                      const Channels* startingOutput) {
     AEffect* effect = subject.open();
     Subject::start(effect);
     step(accumulate ? "process, one fresh instance" : "processReplacing, one fresh instance");
     Channels output =
-        runThrough(effect, input, kBlock, subject.outputs(), accumulate, startingOutput);
+        runThrough(effect, input, frames, kBlock, subject.outputs(), accumulate, startingOutput);
     Subject::stop(effect);
     Subject::close(effect);
     return output;
 }
 
-Channels repeatableOutput(Subject& subject, const Channels& input) {
-    Channels output = freshOutput(subject, input);
-    const double difference = largestDifference(output, freshOutput(subject, input));
+Channels repeatableOutput(Subject& subject, const Channels& input, size_t frames) {
+    Channels output = freshOutput(subject, input, frames);
+    const double difference = largestDifference(output, freshOutput(subject, input, frames));
     if (difference != 0.0) {
         skip(
             format("two fresh instances give different output (by up to %g) for the same input: "

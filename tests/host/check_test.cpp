@@ -2,9 +2,18 @@
 // hanging plug-ins and goes on, and runs to completion on third-party
 // plug-ins from Debian's packages.
 
+#include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <regex>
+#include <thread>
 
 #include "tests/host/host_test_support.h"
 
@@ -132,6 +141,134 @@ TEST(Check, AMissingPluginIsOneErrorLine) {
     EXPECT_EQ(wrong.exitCode, 2);
     EXPECT_EQ(wrong.err,
               "orvane check: --only: unknown check 'everything' (see orvane check --list)\n");
+}
+
+// Instruments and generators: no inputs, yet blocks of the same length as an
+// effect gets, so what they output is judged; the check's own code never
+// crashes on the missing input channels.
+TEST(Check, InstrumentsGetFullBlocksAndTheirOutputIsJudged) {
+    ScratchFolder folder;
+    const RunResult quiet =
+        runOrvane({"check", "--strict", "--plugin", TEST_PLUGIN_INSTRUMENT}, folder.path());
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.out;
+    EXPECT_EQ(linesOf(quiet.out).back(), "12 passed, 0 failed, 5 skipped") << quiet.out;
+
+    const RunResult nan =
+        runOrvane({"check", "--strict", "--plugin", TEST_PLUGIN_NAN_INSTRUMENT}, folder.path());
+    EXPECT_EQ(nan.exitCode, 1);
+    EXPECT_FALSE(contains(nan.out, "crashed")) << nan.out;
+    EXPECT_FALSE(contains(nan.out, "ERROR")) << nan.out;
+    EXPECT_EQ(lineOf(nan.out, "host-sequence"),
+              "FAIL host-sequence output not finite at 44100 Hz: channel 0, frame 0 (nan)")
+        << nan.out;
+    EXPECT_EQ(lineOf(nan.out, "finite-output"),
+              "FAIL finite-output output not finite at the initial settings: channel 0, frame 0 "
+              "(nan)")
+        << nan.out;
+    EXPECT_EQ(lineOf(nan.out, "non-finite-input"), "SKIP non-finite-input the plug-in has no inputs");
+}
+
+TEST(Check, SilenceDoesNotApplyToAPluginThatMakesSoundOfItsOwn) {
+    ScratchFolder folder;
+    const RunResult run =
+        runOrvane({"check", "--only", "silence", "--plugin", TEST_PLUGIN_GENERATOR}, folder.path());
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(lineOf(run.out, "silence"),
+              "SKIP silence the plug-in makes sound of its own (-12.0 dBFS out of silence in from "
+              "the start): a tail cannot be judged")
+        << run.out;
+}
+
+// A crash of orvane's own code (here a drill) is no verdict on the plug-in.
+TEST(Check, ACrashOfOrvanesOwnCodeIsNotBlamedOnThePlugin) {
+    ScratchFolder folder;
+    setenv("ORVANE_CHECK_FAULT_DRILL", "1", 1);
+    const RunResult run =
+        runOrvane({"check", "--only", "texts", "--plugin", TEST_PLUGIN_GAIN}, folder.path());
+    unsetenv("ORVANE_CHECK_FAULT_DRILL");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(std::regex_match(
+        lineOf(run.out, "texts").empty() ? run.out : "",
+        std::regex("(.|\n)*ERROR +texts +orvane's own code crashed \\(signal (11|6) [^)]*\\)\\), "
+                   "not the plug-in: no verdict during: the fault drill\n(.|\n)*")))
+        << run.out;
+    EXPECT_EQ(linesOf(run.out).back(), "0 passed, 0 failed, 1 not judged (orvane itself crashed)");
+}
+
+// The time a check may take grows with its work: a plug-in that is slow but
+// goes on is slow (a warning), one that stops answering is hung; --timeout
+// still sets a hard limit.
+TEST(Check, SlowIsToldApartFromHung) {
+    ScratchFolder folder;
+    const RunResult slow = runOrvane(
+        {"check", "--only", "open-close", "--hung-after", "1", "--plugin", TEST_PLUGIN_SLOW},
+        folder.path());
+    EXPECT_EQ(slow.exitCode, 0) << slow.out;
+    EXPECT_EQ(lineOf(slow.out, "open-close").rfind("PASS open-close 100 instances in", 0), 0u)
+        << slow.out;
+    EXPECT_TRUE(std::regex_search(slow.out, std::regex("\n      warning: slow: took [4-9] s\n")))
+        << slow.out;
+
+    const RunResult hung = runOrvane(
+        {"check", "--only", "host-sequence", "--hung-after", "1", "--plugin", TEST_PLUGIN_HANG},
+        folder.path());
+    EXPECT_EQ(hung.exitCode, 1);
+    EXPECT_TRUE(contains(lineOf(hung.out, "host-sequence"),
+                         "FAIL host-sequence hung: no progress for 1 s during: processReplacing "
+                         "at 44100 Hz"))
+        << hung.out;
+
+    const RunResult limited = runOrvane(
+        {"check", "--only", "open-close", "--timeout", "1", "--plugin", TEST_PLUGIN_SLOW},
+        folder.path());
+    EXPECT_EQ(limited.exitCode, 1);
+    EXPECT_TRUE(contains(lineOf(limited.out, "open-close"),
+                         "FAIL open-close timed out after 1 s during: "))
+        << limited.out;
+}
+
+// A helper forked without exec holds the report pipe open: the verdict is
+// the result line, not the pipe's end, and the helper goes with the check.
+TEST(Check, APluginThatForksAHelperStillGetsItsVerdicts) {
+    ScratchFolder folder;
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult run = runOrvane(
+        {"check", "--only", "load,open-close,host-sequence", "--plugin", TEST_PLUGIN_FORK},
+        folder.path());
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(linesOf(run.out).back(), "3 passed, 0 failed") << run.out;
+    EXPECT_LT(seconds, 20.0);
+}
+
+// SIGTERM (or Ctrl-C) during a check reaches the check's process too: a
+// hanging plug-in does not outlive orvane.
+TEST(Check, ASignalToOrvaneEndsTheRunningCheckToo) {
+    ScratchFolder folder;
+    const std::string pidFile = folder / "plugin.pid";
+    const pid_t orvane = fork();
+    ASSERT_GE(orvane, 0);
+    if (orvane == 0) {
+        setenv("ORVANE_TEST_PID_FILE", pidFile.c_str(), 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        execl(ORVANE_EXECUTABLE, ORVANE_EXECUTABLE, "check", "--only", "host-sequence",
+              "--plugin", TEST_PLUGIN_HANG, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    long plugin = 0;
+    for (int tries = 0; tries < 1000 && plugin == 0; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream(pidFile) >> plugin;
+    }
+    ASSERT_GT(plugin, 0) << "the hanging stand-in never started";
+    kill(orvane, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(orvane, &status, 0), orvane);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(kill(static_cast<pid_t>(plugin), 0), -1);
+    EXPECT_EQ(errno, ESRCH);
 }
 
 // Third-party plug-ins with 1 or 2 inputs and outputs, from Debian's
