@@ -9,6 +9,7 @@
 #include "host/arguments.h"
 #include "host/check/battery.h"
 #include "host/check/runner.h"
+#include "host/check/support.h"
 #include "host/commands.h"
 #include "host/host_error.h"
 #include "host/plugin.h"
@@ -106,6 +107,7 @@ int runCheck(const Words& words) {
     }
     if (arguments.given("--hung-after")) limits.slowSeconds = limits.stallSeconds;
     const bool strict = arguments.has("--strict");
+    check::runOptions().strict = strict;
     std::vector<std::string> only = splitList(arguments.last("--only"));
     for (const std::string& name : only) {
         const bool known = std::any_of(checks.begin(), checks.end(),

@@ -18,6 +18,16 @@ constexpr int32_t kGuard = 64;  // samples after each channel
 void fail(const std::string& reason) { throw Failure(reason); }
 void skip(const std::string& reason) { throw Skip(reason); }
 void warn(const std::string& text) { sendLine(LineKind::kWarning, text); }
+
+RunOptions& runOptions() {
+    static RunOptions options;
+    return options;
+}
+
+void warnOrFailWhenStrict(const std::string& text) {
+    if (runOptions().strict) fail(text);
+    warn(text);
+}
 void step(const std::string& text) { sendLine(LineKind::kStep, text); }
 
 void Findings::add(const std::string& example) {

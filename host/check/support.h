@@ -25,8 +25,17 @@ struct Skip : std::runtime_error {
 [[noreturn]] void fail(const std::string& reason);
 [[noreturn]] void skip(const std::string& reason);
 
+// How the battery was asked to run; set before the checks' processes start.
+struct RunOptions {
+    bool strict = false;  // what is a warning by default becomes a failure
+    uint32_t seed = 1;    // of everything random in the checks
+};
+RunOptions& runOptions();
+
 // Sent to the parent as they happen, so they survive a crash.
 void warn(const std::string& text);
+// A warning, or under --strict a failure.
+void warnOrFailWhenStrict(const std::string& text);
 // What the check is doing now; named in the report if the child dies.
 void step(const std::string& text);
 

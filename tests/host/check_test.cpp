@@ -20,8 +20,8 @@
 namespace hosttest {
 namespace {
 
-constexpr int kChecks = 13;        // what well-behaved hosts do
-constexpr int kStrictChecks = 17;  // with the hostile ones
+constexpr int kChecks = 15;        // what well-behaved hosts do
+constexpr int kStrictChecks = 19;  // with the hostile ones
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -58,7 +58,7 @@ TEST(Check, OrvanePassesTheStrictBattery) {
     for (const char* check :
          {"load", "record", "open-close", "reload", "host-sequence", "instances", "texts",
           "parameters", "block-sizes", "in-place", "process-replacing", "silence", "finite-output",
-          "opcodes", "extreme-parameters", "non-finite-input", "parameter-thread"}) {
+          "subnormal-output", "silence-cost", "opcodes", "extreme-parameters", "non-finite-input", "parameter-thread"}) {
         EXPECT_FALSE(lineOf(run.out, check).empty()) << check << " missing from\n" << run.out;
     }
     // Two names are 9 characters, one more than hosts must allow: a warning, not a failure.
@@ -66,7 +66,7 @@ TEST(Check, OrvanePassesTheStrictBattery) {
                          "      warning: 2 parameter names longer than 8 characters: "
                          "3 'Swap chan' (9), 4 'L/R Phase' (9)"))
         << run.out;
-    EXPECT_EQ(linesOf(run.out).back(), "17 passed, 0 failed");
+    EXPECT_EQ(linesOf(run.out).back(), "19 passed, 0 failed");
 }
 
 TEST(Check, WithoutStrictOnlyWhatWellBehavedHostsDo) {
@@ -75,7 +75,7 @@ TEST(Check, WithoutStrictOnlyWhatWellBehavedHostsDo) {
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(checkLines(run.out).size(), static_cast<size_t>(kChecks)) << run.out;
     EXPECT_TRUE(lineOf(run.out, "opcodes").empty());
-    EXPECT_EQ(linesOf(run.out).back(), "13 passed, 0 failed");
+    EXPECT_EQ(linesOf(run.out).back(), "15 passed, 0 failed");
 }
 
 TEST(Check, AWellBehavedMonoPluginPasses) {
@@ -83,7 +83,7 @@ TEST(Check, AWellBehavedMonoPluginPasses) {
     const RunResult run =
         runOrvane({"check", "--strict", "--plugin", TEST_PLUGIN_GAIN}, folder.path());
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_EQ(linesOf(run.out).back(), "17 passed, 0 failed") << run.out;
+    EXPECT_EQ(linesOf(run.out).back(), "19 passed, 0 failed") << run.out;
 }
 
 TEST(Check, APluginThatCrashesIsReportedAndTheBatteryGoesOn) {
@@ -129,7 +129,7 @@ TEST(Check, APluginThatDoesNotLoadFailsTheFirstCheckAndSkipsTheRest) {
     EXPECT_EQ(lineOf(run.out, "load"), "FAIL load the entry VSTPluginMain answered no instance")
         << run.out;
     EXPECT_EQ(lineOf(run.out, "record"), "SKIP record the plug-in did not load");
-    EXPECT_EQ(linesOf(run.out).back(), "0 passed, 1 failed, 12 skipped");
+    EXPECT_EQ(linesOf(run.out).back(), "0 passed, 1 failed, 14 skipped");
 }
 
 TEST(Check, AMissingPluginIsOneErrorLine) {
@@ -151,7 +151,7 @@ TEST(Check, InstrumentsGetFullBlocksAndTheirOutputIsJudged) {
     const RunResult quiet =
         runOrvane({"check", "--strict", "--plugin", TEST_PLUGIN_INSTRUMENT}, folder.path());
     EXPECT_EQ(quiet.exitCode, 0) << quiet.out;
-    EXPECT_EQ(linesOf(quiet.out).back(), "12 passed, 0 failed, 5 skipped") << quiet.out;
+    EXPECT_EQ(linesOf(quiet.out).back(), "14 passed, 0 failed, 5 skipped") << quiet.out;
 
     const RunResult nan =
         runOrvane({"check", "--strict", "--plugin", TEST_PLUGIN_NAN_INSTRUMENT}, folder.path());
@@ -269,6 +269,39 @@ TEST(Check, ASignalToOrvaneEndsTheRunningCheckToo) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     EXPECT_EQ(kill(static_cast<pid_t>(plugin), 0), -1);
     EXPECT_EQ(errno, ESRCH);
+}
+
+// Subnormal output is a warning, under --strict a failure; silence that
+// costs far more than noise is a warning.
+TEST(Check, NumbersThatCostAreReported) {
+    ScratchFolder folder;
+    const RunResult subnormal = runOrvane(
+        {"check", "--only", "subnormal-output", "--plugin", TEST_PLUGIN_SUBNORMAL}, folder.path());
+    EXPECT_EQ(subnormal.exitCode, 0) << subnormal.out;
+    EXPECT_TRUE(contains(subnormal.out,
+                         "      warning: 44100 subnormal output samples, the first at channel 0, "
+                         "frame 0 ("))
+        << subnormal.out;
+    const RunResult strict = runOrvane(
+        {"check", "--strict", "--only", "subnormal-output", "--plugin", TEST_PLUGIN_SUBNORMAL},
+        folder.path());
+    EXPECT_EQ(strict.exitCode, 1);
+    EXPECT_EQ(lineOf(strict.out, "subnormal-output")
+                  .rfind("FAIL subnormal-output 44100 subnormal output samples", 0),
+              0u)
+        << strict.out;
+
+    const RunResult costly = runOrvane(
+        {"check", "--only", "silence-cost", "--plugin", TEST_PLUGIN_COSTLY_SILENCE}, folder.path());
+    EXPECT_EQ(costly.exitCode, 0) << costly.out;
+    EXPECT_TRUE(std::regex_search(costly.out,
+                                  std::regex("warning: silence after noise costs [0-9]+ ns a "
+                                             "frame, noise [0-9]+ ns \\([0-9.]+ x\\): the cost "
+                                             "jumps on a decaying tail")))
+        << costly.out;
+    const RunResult gain =
+        runOrvane({"check", "--only", "silence-cost", "--plugin", TEST_PLUGIN_GAIN}, folder.path());
+    EXPECT_FALSE(contains(gain.out, "warning")) << gain.out;
 }
 
 // Third-party plug-ins with 1 or 2 inputs and outputs, from Debian's

@@ -17,6 +17,8 @@
  *   TEST_PLUGIN_FORK           like GAIN, but effOpen forks a helper (no exec) that
  *                              lives on for a minute
  *   TEST_PLUGIN_SLOW           like GAIN, but effOpen takes 40 ms
+ *   TEST_PLUGIN_SUBNORMAL      like GAIN, but its output is scaled into subnormal numbers
+ *   TEST_PLUGIN_COSTLY_SILENCE like GAIN, but each silent input sample costs a microsecond
  */
 #include <math.h>
 #include <signal.h>
@@ -144,6 +146,25 @@ static void onOpen(void) {
 #endif
 }
 
+#if !defined(TEST_PLUGIN_CRASH) && !defined(TEST_PLUGIN_HANG)
+/* What some stand-ins do to the output of processReplacing. */
+static void afterProcessing(float** inputs, float** outputs, int32_t frames) {
+#if defined(TEST_PLUGIN_SUBNORMAL)
+    (void)inputs;
+    for (int32_t i = 0; i < frames; ++i) outputs[0][i] *= 1e-39f;
+#elif defined(TEST_PLUGIN_COSTLY_SILENCE)
+    for (int32_t i = 0; i < frames; ++i) {
+        if (inputs[0][i] != 0.0f) continue;
+        volatile float sink = 0.0f;
+        for (int k = 0; k < 1000; ++k) sink += 1.0f;
+        outputs[0][i] += sink * 0.0f;
+    }
+#else
+    (void)inputs, (void)outputs, (void)frames;
+#endif
+}
+#endif
+
 #if defined(TEST_PLUGIN_HANG)
 /* Where a hanging stand-in says who it is, so a test can see it gone. */
 static void tellPid(void) {
@@ -202,6 +223,7 @@ static void processReplacing(AEffect* effect, float** inputs, float** outputs, i
 #else
     const float gain = ((GainEffect*)effect)->gain;
     for (int32_t i = 0; i < frames; ++i) outputs[0][i] = gain * inputs[0][i];
+    afterProcessing(inputs, outputs, frames);
 #endif
 }
 
