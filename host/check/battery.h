@@ -23,6 +23,7 @@ const std::vector<Check>& allChecks();
 // The tables, one per file, each in its own order.
 std::vector<Check> lifecycleChecks();   // lifecycle.cpp: loading, the record, instances
 std::vector<Check> parameterChecks();   // parameters.cpp: texts, set and get
+std::vector<Check> stateChecks();       // state.cpp: saving and restoring, programs
 std::vector<Check> processingChecks();  // processing.cpp: what well-behaved hosts do
 std::vector<Check> numberChecks();      // numbers.cpp: subnormal output, the cost of silence
 std::vector<Check> hostileChecks();     // hostile.cpp: what hostile hosts do (strict)

@@ -20,8 +20,8 @@
 namespace hosttest {
 namespace {
 
-constexpr int kChecks = 15;        // what well-behaved hosts do
-constexpr int kStrictChecks = 19;  // with the hostile ones
+constexpr int kChecks = 18;        // what well-behaved hosts do
+constexpr int kStrictChecks = 22;  // with the hostile ones
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -54,11 +54,16 @@ TEST(Check, OrvanePassesTheStrictBattery) {
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     const std::vector<std::string> lines = checkLines(run.out);
     EXPECT_EQ(lines.size(), static_cast<size_t>(kStrictChecks)) << run.out;
-    for (const std::string& line : lines) EXPECT_EQ(line.rfind("PASS  ", 0), 0u) << line;
+    // Orvane keeps no chunks and has one program: those two checks do not apply.
+    for (const std::string& line : lines) {
+        if (line.rfind("SKIP  chunks ", 0) == 0 || line.rfind("SKIP  program-switching ", 0) == 0)
+            continue;
+        EXPECT_EQ(line.rfind("PASS  ", 0), 0u) << line;
+    }
     for (const char* check :
          {"load", "record", "open-close", "reload", "host-sequence", "instances", "texts",
           "parameters", "block-sizes", "in-place", "process-replacing", "silence", "finite-output",
-          "subnormal-output", "silence-cost", "opcodes", "extreme-parameters", "non-finite-input", "parameter-thread"}) {
+          "subnormal-output", "silence-cost", "state", "opcodes", "extreme-parameters", "non-finite-input", "parameter-thread"}) {
         EXPECT_FALSE(lineOf(run.out, check).empty()) << check << " missing from\n" << run.out;
     }
     // Two names are 9 characters, one more than hosts must allow: a warning, not a failure.
@@ -66,7 +71,7 @@ TEST(Check, OrvanePassesTheStrictBattery) {
                          "      warning: 2 parameter names longer than 8 characters: "
                          "3 'Swap chan' (9), 4 'L/R Phase' (9)"))
         << run.out;
-    EXPECT_EQ(linesOf(run.out).back(), "19 passed, 0 failed");
+    EXPECT_EQ(linesOf(run.out).back(), "20 passed, 0 failed, 2 skipped");
 }
 
 TEST(Check, WithoutStrictOnlyWhatWellBehavedHostsDo) {
@@ -75,7 +80,7 @@ TEST(Check, WithoutStrictOnlyWhatWellBehavedHostsDo) {
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(checkLines(run.out).size(), static_cast<size_t>(kChecks)) << run.out;
     EXPECT_TRUE(lineOf(run.out, "opcodes").empty());
-    EXPECT_EQ(linesOf(run.out).back(), "15 passed, 0 failed");
+    EXPECT_EQ(linesOf(run.out).back(), "16 passed, 0 failed, 2 skipped");
 }
 
 TEST(Check, AWellBehavedMonoPluginPasses) {
@@ -83,7 +88,7 @@ TEST(Check, AWellBehavedMonoPluginPasses) {
     const RunResult run =
         runOrvane({"check", "--strict", "--plugin", TEST_PLUGIN_GAIN}, folder.path());
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_EQ(linesOf(run.out).back(), "19 passed, 0 failed") << run.out;
+    EXPECT_EQ(linesOf(run.out).back(), "20 passed, 0 failed, 2 skipped") << run.out;
 }
 
 TEST(Check, APluginThatCrashesIsReportedAndTheBatteryGoesOn) {
@@ -104,7 +109,7 @@ TEST(Check, APluginThatCrashesIsReportedAndTheBatteryGoesOn) {
                                     "blocks of 512")))
         << run.out;
     EXPECT_TRUE(std::regex_search(linesOf(run.out).back(),
-                                  std::regex("^[0-9]+ passed, [1-9][0-9]* failed$")))
+                                  std::regex("^[0-9]+ passed, [1-9][0-9]* failed(, [0-9]+ skipped)?$")))
         << run.out;
 }
 
@@ -129,7 +134,7 @@ TEST(Check, APluginThatDoesNotLoadFailsTheFirstCheckAndSkipsTheRest) {
     EXPECT_EQ(lineOf(run.out, "load"), "FAIL load the entry VSTPluginMain answered no instance")
         << run.out;
     EXPECT_EQ(lineOf(run.out, "record"), "SKIP record the plug-in did not load");
-    EXPECT_EQ(linesOf(run.out).back(), "0 passed, 1 failed, 14 skipped");
+    EXPECT_EQ(linesOf(run.out).back(), "0 passed, 1 failed, 17 skipped");
 }
 
 TEST(Check, AMissingPluginIsOneErrorLine) {
@@ -151,7 +156,7 @@ TEST(Check, InstrumentsGetFullBlocksAndTheirOutputIsJudged) {
     const RunResult quiet =
         runOrvane({"check", "--strict", "--plugin", TEST_PLUGIN_INSTRUMENT}, folder.path());
     EXPECT_EQ(quiet.exitCode, 0) << quiet.out;
-    EXPECT_EQ(linesOf(quiet.out).back(), "14 passed, 0 failed, 5 skipped") << quiet.out;
+    EXPECT_EQ(linesOf(quiet.out).back(), "15 passed, 0 failed, 7 skipped") << quiet.out;
 
     const RunResult nan =
         runOrvane({"check", "--strict", "--plugin", TEST_PLUGIN_NAN_INSTRUMENT}, folder.path());
@@ -302,6 +307,43 @@ TEST(Check, NumbersThatCostAreReported) {
     const RunResult gain =
         runOrvane({"check", "--only", "silence-cost", "--plugin", TEST_PLUGIN_GAIN}, folder.path());
     EXPECT_FALSE(contains(gain.out, "warning")) << gain.out;
+}
+
+// State: what each stand-in breaks, the check that finds it, and what the
+// report says.
+TEST(Check, StateThatDoesNotSurviveIsFound) {
+    const struct {
+        const char* plugin;
+        const char* check;
+        const char* line;
+    } kCases[] = {
+        {TEST_PLUGIN_CHUNKS, "state",
+         "PASS state 1 parameters and program 0 restored in a fresh instance from a 4-byte bank "
+         "chunk"},
+        {TEST_PLUGIN_CHUNKS, "chunks",
+         "PASS chunks bank 4 bytes, program 4 bytes: same bytes twice, restored in a fresh "
+         "instance, junk and truncated chunks survived"},
+        {TEST_PLUGIN_CHUNK_LOSS, "state",
+         "FAIL state a fresh instance restored from the bank chunk saves another one: 3 of 4 bytes "
+         "differ, the first at byte 0"},
+        {TEST_PLUGIN_CHUNK_LOSS, "chunks",
+         "FAIL chunks a fresh instance restored from the bank chunk saves another one: 3 of 4 "
+         "bytes differ, the first at byte 0"},
+        {TEST_PLUGIN_GAIN, "state",
+         "PASS state 1 parameters and program 0 restored in a fresh instance parameter by "
+         "parameter"},
+        {TEST_PLUGIN_GAIN, "chunks",
+         "SKIP chunks the plug-in keeps no chunks (flag ProgramChunks not set)"},
+        {TEST_PLUGIN_PROGRAMS, "program-switching",
+         "FAIL program-switching after switching to program 3 the output is not finite at "
+         "channel 0, frame 0 (nan)"},
+    };
+    ScratchFolder folder;
+    for (const auto& c : kCases) {
+        const RunResult run =
+            runOrvane({"check", "--only", c.check, "--plugin", c.plugin}, folder.path());
+        EXPECT_EQ(lineOf(run.out, c.check), c.line) << c.plugin << "\n" << run.out;
+    }
 }
 
 // Third-party plug-ins with 1 or 2 inputs and outputs, from Debian's

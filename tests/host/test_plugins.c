@@ -19,6 +19,9 @@
  *   TEST_PLUGIN_SLOW           like GAIN, but effOpen takes 40 ms
  *   TEST_PLUGIN_SUBNORMAL      like GAIN, but its output is scaled into subnormal numbers
  *   TEST_PLUGIN_COSTLY_SILENCE like GAIN, but each silent input sample costs a microsecond
+ *   TEST_PLUGIN_CHUNKS         like GAIN, with its state as a chunk (the gain)
+ *   TEST_PLUGIN_CHUNK_LOSS     like CHUNKS, but restoring keeps one decimal of the gain
+ *   TEST_PLUGIN_PROGRAMS       like GAIN, with 4 programs; program 3 makes NaN output
  */
 #include <math.h>
 #include <signal.h>
@@ -129,6 +132,7 @@ EXPORT AEffect* VSTPluginMain(HostCallback host) {
 typedef struct {
     AEffect record; /* first, so the record's address is the instance's */
     float gain;     /* in [0, 1] */
+    float chunk;    /* what effGetChunk answers */
 } GainEffect;
 
 /* What some stand-ins do when opened: fork a helper that holds everything
@@ -176,6 +180,44 @@ static void tellPid(void) {
 }
 #endif
 
+/* Chunks and programs of some stand-ins: the chunk is the gain as a float. */
+#if defined(TEST_PLUGIN_CHUNKS) || defined(TEST_PLUGIN_CHUNK_LOSS)
+enum { kPrograms = 1, kExtraFlags = effFlagsProgramChunks };
+#elif defined(TEST_PLUGIN_PROGRAMS)
+enum { kPrograms = 4, kExtraFlags = 0 };
+#else
+enum { kPrograms = 1, kExtraFlags = 0 };
+#endif
+
+static intptr_t standInOpcode(AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
+                              void* ptr) {
+    GainEffect* gain = (GainEffect*)effect;
+    (void)gain, (void)index, (void)value, (void)ptr;
+#if defined(TEST_PLUGIN_CHUNKS) || defined(TEST_PLUGIN_CHUNK_LOSS)
+    if (opcode == effGetChunk) {
+        *(void**)ptr = &gain->chunk;
+        gain->chunk = gain->gain;
+        return sizeof gain->chunk;
+    }
+    if (opcode == effSetChunk) {
+        float stored;
+        if (value != sizeof stored || ptr == NULL) return 0;
+        memcpy(&stored, ptr, sizeof stored);
+        if (!(stored >= 0.0f && stored <= 1.0f)) return 0;
+#if defined(TEST_PLUGIN_CHUNK_LOSS)
+        stored = (float)(int)(stored * 10.0f) / 10.0f; /* keeps one decimal only */
+#endif
+        gain->gain = stored;
+        return 1;
+    }
+#elif defined(TEST_PLUGIN_PROGRAMS)
+    /* Program 3 breaks the output. */
+    if (opcode == effSetProgram) gain->gain = value == 3 ? NAN : 0.5f;
+#endif
+    (void)opcode;
+    return 0;
+}
+
 static intptr_t dispatcher(AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
                            void* ptr, float opt) {
     (void)value;
@@ -200,7 +242,7 @@ static intptr_t dispatcher(AEffect* effect, int32_t opcode, int32_t index, intpt
             }
             return 0;
         case effGetProgramName: strcpy((char*)ptr, "Test"); return 0;
-        default: return 0;
+        default: return standInOpcode(effect, opcode, index, value, ptr);
     }
 }
 
@@ -242,11 +284,11 @@ EXPORT AEffect* VSTPluginMain(HostCallback host) {
     record->process = process;
     record->setParameter = setParameter;
     record->getParameter = getParameter;
-    record->numPrograms = 1;
+    record->numPrograms = kPrograms;
     record->numParams = 1;
     record->numInputs = 1;
     record->numOutputs = 1;
-    record->flags = effFlagsCanReplacing;
+    record->flags = effFlagsCanReplacing | kExtraFlags;
     record->ioRatio = 1.0f;
     record->object = effect;
     record->uniqueID = VST2_FOURCC('T', 'G', 'a', 'n');
