@@ -8,6 +8,7 @@
 
 #include "host/arguments.h"
 #include "host/check/battery.h"
+#include "host/check/json.h"
 #include "host/check/runner.h"
 #include "host/check/support.h"
 #include "host/commands.h"
@@ -41,6 +42,12 @@ const char kCheckHelp[] =
     "                     (default 30); one that takes longer in all is slow (a\n"
     "                     warning), since its time grows with its work\n"
     "  --timeout SECONDS  a hard time limit of each check instead (a FAIL)\n"
+    "  --seed N           the seed of everything random in the checks (default 1;\n"
+    "                     the report names it, so a run can be repeated)\n"
+    "  --repeat N         run the battery N times, with seeds N, N+1, ...\n"
+    "  --json             the report as JSON: one object per check (name, verdict,\n"
+    "                     seconds, detail, warnings, seed, the last steps of a\n"
+    "                     failure); the exit status is the same\n"
     "  --list             list the checks and exit\n"
     "  --verbose          let the plug-in print to stdout and stderr\n"
     "  -h, --help         show this help\n"
@@ -49,8 +56,6 @@ const char kCheckHelp[] =
     "plug-in file is missing, 2 the command line is wrong.\n";
 
 namespace {
-
-constexpr double kDefaultStall = 30.0;
 
 const char* verdictWord(check::Verdict verdict) {
     switch (verdict) {
@@ -74,8 +79,9 @@ std::vector<std::string> splitList(const std::string& text) {
 }  // namespace
 
 int runCheck(const Words& words) {
-    const Arguments arguments = scanArguments(words, {"--plugin", "--timeout", "--hung-after", "--only"},
-                                              {"--strict", "--list", "--verbose"});
+    const Arguments arguments =
+        scanArguments(words, {"--plugin", "--timeout", "--hung-after", "--only", "--seed", "--repeat"},
+                      {"--strict", "--list", "--verbose", "--json"});
     if (arguments.has("--help")) {
         std::fputs(kCheckHelp, stdout);
         return kExitOk;
@@ -108,6 +114,13 @@ int runCheck(const Words& words) {
     if (arguments.given("--hung-after")) limits.slowSeconds = limits.stallSeconds;
     const bool strict = arguments.has("--strict");
     check::runOptions().strict = strict;
+    const auto firstSeed = static_cast<uint32_t>(
+        arguments.given("--seed") ? parseInteger(arguments.last("--seed"), 0, 4294967295L, "--seed")
+                                  : 1);
+    const long rounds =
+        arguments.given("--repeat") ? parseInteger(arguments.last("--repeat"), 1, 100000, "--repeat")
+                                    : 1;
+    const bool json = arguments.has("--json");
     std::vector<std::string> only = splitList(arguments.last("--only"));
     for (const std::string& name : only) {
         const bool known = std::any_of(checks.begin(), checks.end(),
@@ -121,52 +134,81 @@ int runCheck(const Words& words) {
     // first check's business, in a process of its own.
     requirePluginFile(path);
 
-    std::printf("Checking %s (%s)\n", path.c_str(),
-                strict ? "well-behaved and hostile host checks"
-                       : "well-behaved host checks; --strict adds hostile ones");
+    if (!json) {
+        std::printf("Checking %s (%s)\n", path.c_str(),
+                    strict ? "well-behaved and hostile host checks"
+                           : "well-behaved host checks; --strict adds hostile ones");
+    } else {
+        std::printf("{\"plugin\": %s, \"strict\": %s, \"checks\": [", check::jsonString(path).c_str(),
+                    strict ? "true" : "false");
+    }
     int passed = 0;
     int failed = 0;
     int skipped = 0;
     int errors = 0;  // orvane's own faults: no verdict on the plug-in
-    bool loaded = true;
-    for (const check::Check& c : checks) {
-        if (c.strict && !strict) continue;
-        if (!only.empty() && std::find(only.begin(), only.end(), c.name) == only.end()) continue;
-        check::Outcome outcome;
-        if (!loaded) {
-            outcome.verdict = check::Verdict::kSkip;
-            outcome.detail = "the plug-in did not load";
-        } else {
-            outcome = check::runIsolated([&] { return c.run(path); }, limits);
-            if (std::string(c.name) == "load" && outcome.verdict != check::Verdict::kPass)
-                loaded = false;
+    bool firstObject = true;
+    for (long round = 0; round < rounds; ++round) {
+        const auto seed = static_cast<uint32_t>(firstSeed + static_cast<uint32_t>(round));
+        check::runOptions().seed = seed;
+        if (!json) {
+            if (rounds > 1) {
+                std::printf("Round %ld of %ld, seed %u (--seed %u repeats it)\n", round + 1, rounds,
+                            seed, seed);
+            } else {
+                std::printf("Seed %u (--seed %u repeats this run)\n", seed, seed);
+            }
         }
-        std::printf("%s  %-*s  %s\n", outcome.hostFault ? "ERROR" : verdictWord(outcome.verdict),
-                    static_cast<int>(nameWidth), c.name, outcome.detail.c_str());
-        for (const std::string& warning : outcome.warnings) {
-            std::printf("      warning: %s\n", warning.c_str());
-        }
-        std::fflush(stdout);
-        if (const int signalNumber = check::interruption(); signalNumber != 0) {
-            // The check's child has had the signal too and is gone: end as
-            // the signal would have ended orvane.
-            signal(signalNumber, SIG_DFL);
-            raise(signalNumber);
-        }
-        if (outcome.hostFault) {
-            ++errors;
-            continue;
-        }
-        switch (outcome.verdict) {
-            case check::Verdict::kPass: ++passed; break;
-            case check::Verdict::kFail: ++failed; break;
-            case check::Verdict::kSkip: ++skipped; break;
+        bool loaded = true;
+        for (const check::Check& c : checks) {
+            if (c.strict && !strict) continue;
+            if (!only.empty() && std::find(only.begin(), only.end(), c.name) == only.end()) continue;
+            check::Outcome outcome;
+            if (!loaded) {
+                outcome.verdict = check::Verdict::kSkip;
+                outcome.detail = "the plug-in did not load";
+            } else {
+                outcome = check::runIsolated([&] { return c.run(path); }, limits);
+                if (std::string(c.name) == "load" && outcome.verdict != check::Verdict::kPass)
+                    loaded = false;
+            }
+            if (json) {
+                std::printf("%s\n  %s", firstObject ? "" : ",",
+                            check::jsonCheck(c.name, outcome, seed).c_str());
+                firstObject = false;
+            } else {
+                std::printf("%s  %-*s  %s\n", outcome.hostFault ? "ERROR" : verdictWord(outcome.verdict),
+                            static_cast<int>(nameWidth), c.name, outcome.detail.c_str());
+                for (const std::string& warning : outcome.warnings) {
+                    std::printf("      warning: %s\n", warning.c_str());
+                }
+            }
+            std::fflush(stdout);
+            if (const int signalNumber = check::interruption(); signalNumber != 0) {
+                // The check's child has had the signal too and is gone: end as
+                // the signal would have ended orvane.
+                signal(signalNumber, SIG_DFL);
+                raise(signalNumber);
+            }
+            if (outcome.hostFault) {
+                ++errors;
+                continue;
+            }
+            switch (outcome.verdict) {
+                case check::Verdict::kPass: ++passed; break;
+                case check::Verdict::kFail: ++failed; break;
+                case check::Verdict::kSkip: ++skipped; break;
+            }
         }
     }
-    std::string summary = format("%d passed, %d failed", passed, failed);
-    if (skipped > 0) summary += format(", %d skipped", skipped);
-    if (errors > 0) summary += format(", %d not judged (orvane itself crashed)", errors);
-    std::printf("%s\n", summary.c_str());
+    if (json) {
+        std::printf("\n], \"passed\": %d, \"failed\": %d, \"skipped\": %d, \"errors\": %d}\n",
+                    passed, failed, skipped, errors);
+    } else {
+        std::string summary = format("%d passed, %d failed", passed, failed);
+        if (skipped > 0) summary += format(", %d skipped", skipped);
+        if (errors > 0) summary += format(", %d not judged (orvane itself crashed)", errors);
+        std::printf("%s\n", summary.c_str());
+    }
     return failed > 0 || errors > 0 ? kExitFailure : kExitOk;
 }
 

@@ -20,8 +20,8 @@
 namespace hosttest {
 namespace {
 
-constexpr int kChecks = 18;        // what well-behaved hosts do
-constexpr int kStrictChecks = 22;  // with the hostile ones
+constexpr int kChecks = 23;        // what well-behaved hosts do
+constexpr int kStrictChecks = 27;  // with the hostile ones
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -63,7 +63,8 @@ TEST(Check, OrvanePassesTheStrictBattery) {
     for (const char* check :
          {"load", "record", "open-close", "reload", "host-sequence", "instances", "texts",
           "parameters", "block-sizes", "in-place", "process-replacing", "silence", "finite-output",
-          "subnormal-output", "silence-cost", "state", "opcodes", "extreme-parameters", "non-finite-input", "parameter-thread"}) {
+          "subnormal-output", "silence-cost", "state", "early-calls", "rate-change",
+          "oversized-block", "mains-toggle", "random-blocks", "opcodes", "extreme-parameters", "non-finite-input", "parameter-thread"}) {
         EXPECT_FALSE(lineOf(run.out, check).empty()) << check << " missing from\n" << run.out;
     }
     // Two names are 9 characters, one more than hosts must allow: a warning, not a failure.
@@ -71,7 +72,7 @@ TEST(Check, OrvanePassesTheStrictBattery) {
                          "      warning: 2 parameter names longer than 8 characters: "
                          "3 'Swap chan' (9), 4 'L/R Phase' (9)"))
         << run.out;
-    EXPECT_EQ(linesOf(run.out).back(), "20 passed, 0 failed, 2 skipped");
+    EXPECT_EQ(linesOf(run.out).back(), "25 passed, 0 failed, 2 skipped");
 }
 
 TEST(Check, WithoutStrictOnlyWhatWellBehavedHostsDo) {
@@ -80,7 +81,7 @@ TEST(Check, WithoutStrictOnlyWhatWellBehavedHostsDo) {
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(checkLines(run.out).size(), static_cast<size_t>(kChecks)) << run.out;
     EXPECT_TRUE(lineOf(run.out, "opcodes").empty());
-    EXPECT_EQ(linesOf(run.out).back(), "16 passed, 0 failed, 2 skipped");
+    EXPECT_EQ(linesOf(run.out).back(), "21 passed, 0 failed, 2 skipped");
 }
 
 TEST(Check, AWellBehavedMonoPluginPasses) {
@@ -88,7 +89,7 @@ TEST(Check, AWellBehavedMonoPluginPasses) {
     const RunResult run =
         runOrvane({"check", "--strict", "--plugin", TEST_PLUGIN_GAIN}, folder.path());
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_EQ(linesOf(run.out).back(), "20 passed, 0 failed, 2 skipped") << run.out;
+    EXPECT_EQ(linesOf(run.out).back(), "25 passed, 0 failed, 2 skipped") << run.out;
 }
 
 TEST(Check, APluginThatCrashesIsReportedAndTheBatteryGoesOn) {
@@ -134,7 +135,7 @@ TEST(Check, APluginThatDoesNotLoadFailsTheFirstCheckAndSkipsTheRest) {
     EXPECT_EQ(lineOf(run.out, "load"), "FAIL load the entry VSTPluginMain answered no instance")
         << run.out;
     EXPECT_EQ(lineOf(run.out, "record"), "SKIP record the plug-in did not load");
-    EXPECT_EQ(linesOf(run.out).back(), "0 passed, 1 failed, 17 skipped");
+    EXPECT_EQ(linesOf(run.out).back(), "0 passed, 1 failed, 22 skipped");
 }
 
 TEST(Check, AMissingPluginIsOneErrorLine) {
@@ -156,7 +157,7 @@ TEST(Check, InstrumentsGetFullBlocksAndTheirOutputIsJudged) {
     const RunResult quiet =
         runOrvane({"check", "--strict", "--plugin", TEST_PLUGIN_INSTRUMENT}, folder.path());
     EXPECT_EQ(quiet.exitCode, 0) << quiet.out;
-    EXPECT_EQ(linesOf(quiet.out).back(), "15 passed, 0 failed, 7 skipped") << quiet.out;
+    EXPECT_EQ(linesOf(quiet.out).back(), "20 passed, 0 failed, 7 skipped") << quiet.out;
 
     const RunResult nan =
         runOrvane({"check", "--strict", "--plugin", TEST_PLUGIN_NAN_INSTRUMENT}, folder.path());
@@ -344,6 +345,87 @@ TEST(Check, StateThatDoesNotSurviveIsFound) {
             runOrvane({"check", "--only", c.check, "--plugin", c.plugin}, folder.path());
         EXPECT_EQ(lineOf(run.out, c.check), c.line) << c.plugin << "\n" << run.out;
     }
+}
+
+// Hosts call out of the textbook order; a plug-in that relies on it is
+// found by the check for each order.
+TEST(Check, CallsOutOfTheTextbookOrderAreMade) {
+    ScratchFolder folder;
+    const RunResult run = runOrvane({"check", "--only",
+                                     "early-calls,rate-change,oversized-block,mains-toggle,"
+                                     "random-blocks",
+                                     "--seed", "7", "--plugin", TEST_PLUGIN_FUSSY},
+                                    folder.path());
+    EXPECT_EQ(run.exitCode, 1);
+    for (const char* line :
+         {"FAIL early-calls output not finite before sample rate, block size and mains on at "
+          "channel 0, frame 0 (nan)",
+          "FAIL rate-change output not finite after a change to 96000 Hz while on at channel 0, "
+          "frame 0 (nan)",
+          "FAIL oversized-block output not finite in a block of 257 frames after announcing 256 "
+          "at channel 0, frame 0 (nan)",
+          "FAIL mains-toggle output not finite after mains off and on at channel 0, frame 0 "
+          "(nan)"}) {
+        EXPECT_TRUE(contains(std::regex_replace(run.out, std::regex(" +"), " "), line))
+            << line << "\n"
+            << run.out;
+    }
+    EXPECT_TRUE(std::regex_search(lineOf(run.out, "random-blocks"),
+                                  std::regex("^FAIL random-blocks call [0-9]+, a block of [0-9]+ "
+                                             "frames: output not finite")))
+        << run.out;
+    // The same plug-in kept to the textbook order passes what well-behaved hosts do.
+    const RunResult gain = runOrvane(
+        {"check", "--only", "random-blocks", "--seed", "7", "--plugin", TEST_PLUGIN_GAIN},
+        folder.path());
+    EXPECT_EQ(lineOf(gain.out, "random-blocks"),
+              "PASS random-blocks 300 calls of 1 to 2048 frames (seed 7), finite output");
+}
+
+// --json gives one object per check for CI systems, with the steps that led
+// to a failure, and the same exit status as the text report.
+TEST(Check, JsonReportHasOneObjectPerCheck) {
+    ScratchFolder folder;
+    const RunResult run =
+        runOrvane({"check", "--json", "--only", "load,host-sequence", "--plugin", TEST_PLUGIN_CRASH},
+                  folder.path());
+    EXPECT_EQ(run.exitCode, 1);
+    const std::vector<std::string> lines = linesOf(run.out);
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    EXPECT_EQ(lines[0].rfind("{\"plugin\": \"" TEST_PLUGIN_CRASH "\", \"strict\": false, "
+                             "\"checks\": [",
+                             0),
+              0u)
+        << run.out;
+    EXPECT_TRUE(std::regex_match(
+        lines[1], std::regex("  \\{\"name\": \"load\", \"verdict\": \"pass\", \"seconds\": "
+                             "[0-9.]+, \"detail\": \"entry VSTPluginMain, ID 'TGan', 1 in, 1 out, "
+                             "1 parameters, 1 program\\(s\\)\", \"warnings\": \\[\\], \"seed\": "
+                             "1\\},")))
+        << lines[1];
+    EXPECT_TRUE(std::regex_match(
+        lines[2],
+        std::regex("  \\{\"name\": \"host-sequence\", \"verdict\": \"fail\", .*\"steps\": \\[.*"
+                   "\"effMainsChanged on\", \"processReplacing at 44100 Hz in blocks of 512\"\\]\\}")))
+        << lines[2];
+    EXPECT_EQ(lines[3], "], \"passed\": 1, \"failed\": 1, \"skipped\": 0, \"errors\": 0}");
+}
+
+// Everything random follows --seed, which the report names; --repeat runs
+// the battery again with the following seeds.
+TEST(Check, SeedIsNamedAndRepeatGoesThroughSeeds) {
+    ScratchFolder folder;
+    const RunResult run = runOrvane(
+        {"check", "--only", "random-blocks", "--seed", "41", "--repeat", "2", "--plugin",
+         TEST_PLUGIN_GAIN},
+        folder.path());
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_TRUE(contains(run.out, "Round 1 of 2, seed 41 (--seed 41 repeats it)\n")) << run.out;
+    EXPECT_TRUE(contains(run.out, "Round 2 of 2, seed 42 (--seed 42 repeats it)\n")) << run.out;
+    EXPECT_TRUE(contains(run.out, "(seed 42), finite output")) << run.out;
+    EXPECT_EQ(linesOf(run.out).back(), "2 passed, 0 failed");
+    const RunResult single = runOrvane({"check", "--only", "load"}, folder.path());
+    EXPECT_EQ(linesOf(single.out)[1], "Seed 1 (--seed 1 repeats this run)");
 }
 
 // Third-party plug-ins with 1 or 2 inputs and outputs, from Debian's
