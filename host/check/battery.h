@@ -27,6 +27,7 @@ std::vector<Check> stateChecks();       // state.cpp: saving and restoring, prog
 std::vector<Check> processingChecks();  // processing.cpp: what well-behaved hosts do
 std::vector<Check> orderChecks();       // orders.cpp: calls in the orders real hosts make them
 std::vector<Check> numberChecks();      // numbers.cpp: subnormal output, the cost of silence
+std::vector<Check> realtimeChecks();    // realtime.cpp: allocations in processReplacing
 std::vector<Check> hostileChecks();     // hostile.cpp: what hostile hosts do (strict)
 
 }  // namespace orvane::check

@@ -20,8 +20,26 @@
 namespace hosttest {
 namespace {
 
-constexpr int kChecks = 23;        // what well-behaved hosts do
-constexpr int kStrictChecks = 27;  // with the hostile ones
+constexpr int kChecks = 24;        // what well-behaved hosts do
+constexpr int kStrictChecks = 28;  // with the hostile ones
+
+// Sanitizer builds of orvane cannot count allocations: that check is skipped.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kAllocationsCounted = false;
+#else
+constexpr bool kAllocationsCounted = true;
+#endif
+
+// The summary line of a run in which the allocations check passes where it
+// can count.
+std::string summaryWithAllocations(int passed, int skipped) {
+    if (!kAllocationsCounted) {
+        --passed;
+        ++skipped;
+    }
+    return std::to_string(passed) + " passed, 0 failed" +
+           (skipped > 0 ? ", " + std::to_string(skipped) + " skipped" : "");
+}
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -56,7 +74,8 @@ TEST(Check, OrvanePassesTheStrictBattery) {
     EXPECT_EQ(lines.size(), static_cast<size_t>(kStrictChecks)) << run.out;
     // Orvane keeps no chunks and has one program: those two checks do not apply.
     for (const std::string& line : lines) {
-        if (line.rfind("SKIP  chunks ", 0) == 0 || line.rfind("SKIP  program-switching ", 0) == 0)
+        if (line.rfind("SKIP  chunks ", 0) == 0 || line.rfind("SKIP  program-switching ", 0) == 0 ||
+            (!kAllocationsCounted && line.rfind("SKIP  allocations ", 0) == 0))
             continue;
         EXPECT_EQ(line.rfind("PASS  ", 0), 0u) << line;
     }
@@ -64,7 +83,7 @@ TEST(Check, OrvanePassesTheStrictBattery) {
          {"load", "record", "open-close", "reload", "host-sequence", "instances", "texts",
           "parameters", "block-sizes", "in-place", "process-replacing", "silence", "finite-output",
           "subnormal-output", "silence-cost", "state", "early-calls", "rate-change",
-          "oversized-block", "mains-toggle", "random-blocks", "opcodes", "extreme-parameters", "non-finite-input", "parameter-thread"}) {
+          "oversized-block", "mains-toggle", "random-blocks", "allocations", "opcodes", "extreme-parameters", "non-finite-input", "parameter-thread"}) {
         EXPECT_FALSE(lineOf(run.out, check).empty()) << check << " missing from\n" << run.out;
     }
     // Two names are 9 characters, one more than hosts must allow: a warning, not a failure.
@@ -72,7 +91,7 @@ TEST(Check, OrvanePassesTheStrictBattery) {
                          "      warning: 2 parameter names longer than 8 characters: "
                          "3 'Swap chan' (9), 4 'L/R Phase' (9)"))
         << run.out;
-    EXPECT_EQ(linesOf(run.out).back(), "25 passed, 0 failed, 2 skipped");
+    EXPECT_EQ(linesOf(run.out).back(), summaryWithAllocations(26, 2));
 }
 
 TEST(Check, WithoutStrictOnlyWhatWellBehavedHostsDo) {
@@ -81,7 +100,7 @@ TEST(Check, WithoutStrictOnlyWhatWellBehavedHostsDo) {
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(checkLines(run.out).size(), static_cast<size_t>(kChecks)) << run.out;
     EXPECT_TRUE(lineOf(run.out, "opcodes").empty());
-    EXPECT_EQ(linesOf(run.out).back(), "21 passed, 0 failed, 2 skipped");
+    EXPECT_EQ(linesOf(run.out).back(), summaryWithAllocations(22, 2));
 }
 
 TEST(Check, AWellBehavedMonoPluginPasses) {
@@ -89,7 +108,7 @@ TEST(Check, AWellBehavedMonoPluginPasses) {
     const RunResult run =
         runOrvane({"check", "--strict", "--plugin", TEST_PLUGIN_GAIN}, folder.path());
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_EQ(linesOf(run.out).back(), "25 passed, 0 failed, 2 skipped") << run.out;
+    EXPECT_EQ(linesOf(run.out).back(), summaryWithAllocations(26, 2)) << run.out;
 }
 
 TEST(Check, APluginThatCrashesIsReportedAndTheBatteryGoesOn) {
@@ -135,7 +154,7 @@ TEST(Check, APluginThatDoesNotLoadFailsTheFirstCheckAndSkipsTheRest) {
     EXPECT_EQ(lineOf(run.out, "load"), "FAIL load the entry VSTPluginMain answered no instance")
         << run.out;
     EXPECT_EQ(lineOf(run.out, "record"), "SKIP record the plug-in did not load");
-    EXPECT_EQ(linesOf(run.out).back(), "0 passed, 1 failed, 22 skipped");
+    EXPECT_EQ(linesOf(run.out).back(), "0 passed, 1 failed, 23 skipped");
 }
 
 TEST(Check, AMissingPluginIsOneErrorLine) {
@@ -149,6 +168,29 @@ TEST(Check, AMissingPluginIsOneErrorLine) {
               "orvane check: --only: unknown check 'everything' (see orvane check --list)\n");
 }
 
+// Allocations inside processReplacing: a warning, under --strict a failure.
+TEST(Check, AllocationsWhileProcessingAreCounted) {
+    if (!kAllocationsCounted) GTEST_SKIP() << "sanitizer builds cannot count allocations";
+    ScratchFolder folder;
+    const RunResult run = runOrvane(
+        {"check", "--only", "allocations", "--plugin", TEST_PLUGIN_ALLOCATING}, folder.path());
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    const std::string counted =
+        "processReplacing allocated 172 times and freed 172 times in 172 calls, the first in call "
+        "1 (the audio thread must not wait for the allocator)";
+    EXPECT_TRUE(contains(run.out, "      warning: " + counted + "\n")) << run.out;
+    const RunResult strict = runOrvane(
+        {"check", "--strict", "--only", "allocations", "--plugin", TEST_PLUGIN_ALLOCATING},
+        folder.path());
+    EXPECT_EQ(strict.exitCode, 1);
+    EXPECT_EQ(lineOf(strict.out, "allocations"), "FAIL allocations " + counted) << strict.out;
+    const RunResult gain =
+        runOrvane({"check", "--strict", "--only", "allocations", "--plugin", TEST_PLUGIN_GAIN},
+                  folder.path());
+    EXPECT_EQ(lineOf(gain.out, "allocations"),
+              "PASS allocations no allocation or free in 172 calls, parameters moving every 16");
+}
+
 // Instruments and generators: no inputs, yet blocks of the same length as an
 // effect gets, so what they output is judged; the check's own code never
 // crashes on the missing input channels.
@@ -157,7 +199,7 @@ TEST(Check, InstrumentsGetFullBlocksAndTheirOutputIsJudged) {
     const RunResult quiet =
         runOrvane({"check", "--strict", "--plugin", TEST_PLUGIN_INSTRUMENT}, folder.path());
     EXPECT_EQ(quiet.exitCode, 0) << quiet.out;
-    EXPECT_EQ(linesOf(quiet.out).back(), "20 passed, 0 failed, 7 skipped") << quiet.out;
+    EXPECT_EQ(linesOf(quiet.out).back(), summaryWithAllocations(21, 7)) << quiet.out;
 
     const RunResult nan =
         runOrvane({"check", "--strict", "--plugin", TEST_PLUGIN_NAN_INSTRUMENT}, folder.path());

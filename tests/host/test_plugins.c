@@ -25,6 +25,7 @@
  *   TEST_PLUGIN_FUSSY          like GAIN, but its output is NaN unless the host keeps to
  *                              the textbook order: mains on once, no rate change while
  *                              on, blocks no larger than announced and a multiple of 4
+ *   TEST_PLUGIN_ALLOCATING     like GAIN, but processReplacing allocates and frees a buffer
  */
 #include <math.h>
 #include <signal.h>
@@ -166,6 +167,16 @@ static void afterProcessing(GainEffect* gain, float** inputs, float** outputs, i
         frames > gain->announcedBlock || frames % 4 != 0) {
         for (int32_t i = 0; i < frames; ++i) outputs[0][i] = NAN;
     }
+#elif defined(TEST_PLUGIN_ALLOCATING)
+    static void* volatile lastScratch; /* so the compiler keeps the allocation */
+    float* scratch = (float*)malloc((size_t)frames * sizeof *scratch);
+    lastScratch = scratch;
+    (void)lastScratch;
+    if (scratch != NULL) {
+        memcpy(scratch, inputs[0], (size_t)frames * sizeof *scratch);
+        for (int32_t i = 0; i < frames; ++i) outputs[0][i] = gain->gain * scratch[i];
+    }
+    free(scratch);
 #elif defined(TEST_PLUGIN_SUBNORMAL)
     (void)inputs;
     for (int32_t i = 0; i < frames; ++i) outputs[0][i] *= 1e-39f;
