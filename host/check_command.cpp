@@ -8,6 +8,7 @@
 
 #include "host/arguments.h"
 #include "host/check/battery.h"
+#include "host/check/fuzz.h"
 #include "host/check/json.h"
 #include "host/check/runner.h"
 #include "host/check/support.h"
@@ -45,6 +46,11 @@ const char kCheckHelp[] =
     "  --seed N           the seed of everything random in the checks (default 1;\n"
     "                     the report names it, so a run can be repeated)\n"
     "  --repeat N         run the battery N times, with seeds N, N+1, ...\n"
+    "  --fuzz SECONDS     instead of the battery, random host sessions for this\n"
+    "                     long (instances in any order, parameter values, block\n"
+    "                     sizes, in place or not), each in a process of its own,\n"
+    "                     from --seed on; a failure is reported with its seed and\n"
+    "                     the shortest sequence of calls found that still fails\n"
     "  --json             the report as JSON: one object per check (name, verdict,\n"
     "                     seconds, detail, warnings, seed, the last steps of a\n"
     "                     failure); the exit status is the same\n"
@@ -76,11 +82,55 @@ std::vector<std::string> splitList(const std::string& text) {
     return names;
 }
 
+// Random sessions instead of the battery: one line (or JSON object) for
+// them all, and the shortest failing sequence under a failure.
+int runFuzz(const std::string& path, uint32_t seed, double seconds, const check::Limits& limits,
+            bool json) {
+    if (!json) std::printf("Fuzzing %s for %.0f s from seed %u\n", path.c_str(), seconds, seed);
+    const check::FuzzResult result = check::fuzz(path, seed, seconds, limits);
+    if (const int signalNumber = check::interruption(); signalNumber != 0) {
+        signal(signalNumber, SIG_DFL);
+        raise(signalNumber);
+    }
+    check::Outcome outcome;
+    std::vector<std::string> sequence;
+    if (result.failures.empty()) {
+        outcome.verdict = check::Verdict::kPass;
+        outcome.detail = format("%d sessions (seeds %u to %u), no failure", result.sessions,
+                                result.firstSeed, result.firstSeed + result.sessions - 1);
+    } else {
+        const check::FuzzFailure& failure = result.failures.front();
+        outcome = failure.outcome;
+        if (failure.seed != 0 || !failure.shortest.empty()) {
+            outcome.detail = format("session %d, seed %u (--fuzz 1 --seed %u repeats it): ",
+                                    result.sessions, failure.seed, failure.seed) +
+                             outcome.detail;
+            std::string calls;
+            for (const std::string& call : failure.shortest) calls += (calls.empty() ? "" : "; ") + call;
+            outcome.warnings.push_back(format("the shortest sequence found (%zu calls): ",
+                                              failure.shortest.size()) +
+                                       calls);
+            outcome.trail = failure.shortest;
+        }
+    }
+    if (json) {
+        std::printf("{\"plugin\": %s, \"checks\": [\n  %s\n]}\n", check::jsonString(path).c_str(),
+                    check::jsonCheck("fuzz", outcome, seed).c_str());
+    } else {
+        std::printf("%s  fuzz  %s\n", outcome.hostFault ? "ERROR" : verdictWord(outcome.verdict),
+                    outcome.detail.c_str());
+        for (const std::string& warning : outcome.warnings)
+            std::printf("      %s\n", warning.c_str());
+    }
+    return outcome.verdict == check::Verdict::kPass ? kExitOk : kExitFailure;
+}
+
 }  // namespace
 
 int runCheck(const Words& words) {
     const Arguments arguments =
-        scanArguments(words, {"--plugin", "--timeout", "--hung-after", "--only", "--seed", "--repeat"},
+        scanArguments(words, {"--plugin", "--timeout", "--hung-after", "--only", "--seed", "--repeat",
+                               "--fuzz"},
                       {"--strict", "--list", "--verbose", "--json"});
     if (arguments.has("--help")) {
         std::fputs(kCheckHelp, stdout);
@@ -134,6 +184,12 @@ int runCheck(const Words& words) {
     // first check's business, in a process of its own.
     requirePluginFile(path);
 
+    if (arguments.given("--fuzz")) {
+        const double seconds = parseNumber(arguments.last("--fuzz"), "--fuzz");
+        if (seconds <= 0.0 || seconds > 86400.0)
+            throw usageError("--fuzz: '" + arguments.last("--fuzz") + "' is not between 0 and 86400 seconds");
+        return runFuzz(path, firstSeed, seconds, limits, json);
+    }
     if (!json) {
         std::printf("Checking %s (%s)\n", path.c_str(),
                     strict ? "well-behaved and hostile host checks"

@@ -470,6 +470,38 @@ TEST(Check, SeedIsNamedAndRepeatGoesThroughSeeds) {
     EXPECT_EQ(linesOf(single.out)[1], "Seed 1 (--seed 1 repeats this run)");
 }
 
+// --fuzz: random sessions; a failure comes with its seed and the shortest
+// sequence of calls found that still fails.
+TEST(Check, FuzzFindsTheShortestFailingSequence) {
+    ScratchFolder folder;
+    const RunResult programs =
+        runOrvane({"check", "--fuzz", "1", "--plugin", TEST_PLUGIN_PROGRAMS}, folder.path());
+    EXPECT_EQ(programs.exitCode, 1) << programs.out;
+    EXPECT_TRUE(std::regex_search(
+        programs.out,
+        std::regex("\nFAIL  fuzz  session [0-9]+, seed ([0-9]+) \\(--fuzz 1 --seed \\1 repeats "
+                   "it\\): call [0-9]+: output not finite at channel 0, frame 0 \\(nan\\)\n      "
+                   "the shortest sequence found \\(3 calls\\): open #([0-2]); effSetProgram #\\2 "
+                   "3; processReplacing #\\2, [0-9]+ frames(, in place)?\n")))
+        << programs.out;
+
+    const RunResult crash =
+        runOrvane({"check", "--fuzz", "1", "--plugin", TEST_PLUGIN_CRASH}, folder.path());
+    EXPECT_EQ(crash.exitCode, 1);
+    EXPECT_TRUE(std::regex_search(
+        crash.out, std::regex("crashed: signal (11|6) .*\n      the shortest sequence found \\(2 "
+                              "calls\\): open #([0-2]); processReplacing #\\2, [0-9]+ frames")))
+        << crash.out;
+
+    const RunResult gain =
+        runOrvane({"check", "--fuzz", "1", "--seed", "9", "--plugin", TEST_PLUGIN_GAIN},
+                  folder.path());
+    EXPECT_EQ(gain.exitCode, 0) << gain.out;
+    EXPECT_TRUE(std::regex_search(
+        gain.out, std::regex("\nPASS  fuzz  [0-9]+ sessions \\(seeds 9 to [0-9]+\\), no failure\n")))
+        << gain.out;
+}
+
 // Third-party plug-ins with 1 or 2 inputs and outputs, from Debian's
 // dpf-plugins-vst and lsp-plugins-vst (.ci/run installs them). What the
 // battery finds in them is theirs; the test asks that it runs to completion.
