@@ -246,7 +246,10 @@ std::vector<Check> processingChecks() {
          false, checkInPlace},
         {"process-replacing", "process adds what processReplacing writes", false,
          checkProcessAgreesWithReplacing},
-        {"silence", "silence in gives silence or a decaying tail out", false, checkSilence},
+        {"silence",
+         "silence in gives silence or a decaying tail out (skipped for a plug-in that makes "
+         "sound of its own)",
+         false, checkSilence},
         {"finite-output",
          "finite input gives finite output at default, lowest, highest and random "
          "settings",
