@@ -9,7 +9,7 @@
 #include "host/arguments.h"
 #include "host/check/battery.h"
 #include "host/check/fuzz.h"
-#include "host/check/json.h"
+#include "host/check/printer.h"
 #include "host/check/runner.h"
 #include "host/check/support.h"
 #include "host/commands.h"
@@ -63,14 +63,6 @@ const char kCheckHelp[] =
 
 namespace {
 
-const char* verdictWord(check::Verdict verdict) {
-    switch (verdict) {
-        case check::Verdict::kPass: return "PASS";
-        case check::Verdict::kFail: return "FAIL";
-        default: return "SKIP";
-    }
-}
-
 std::vector<std::string> splitList(const std::string& text) {
     std::vector<std::string> names;
     size_t start = 0;
@@ -82,16 +74,22 @@ std::vector<std::string> splitList(const std::string& text) {
     return names;
 }
 
+// After SIGINT or SIGTERM (which the running check's child has had too, and
+// is gone): orvane ends as the signal would have ended it.
+void endIfInterrupted() {
+    const int signalNumber = check::interruption();
+    if (signalNumber == 0) return;
+    std::fflush(stdout);
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
 // Random sessions instead of the battery: one line (or JSON object) for
 // them all, and the shortest failing sequence under a failure.
 int runFuzz(const std::string& path, uint32_t seed, double seconds, const check::Limits& limits,
             bool json) {
-    if (!json) std::printf("Fuzzing %s for %.0f s from seed %u\n", path.c_str(), seconds, seed);
     const check::FuzzResult result = check::fuzz(path, seed, seconds, limits);
-    if (const int signalNumber = check::interruption(); signalNumber != 0) {
-        signal(signalNumber, SIG_DFL);
-        raise(signalNumber);
-    }
+    endIfInterrupted();
     check::Outcome outcome;
     std::vector<std::string> sequence;
     if (result.failures.empty()) {
@@ -107,22 +105,18 @@ int runFuzz(const std::string& path, uint32_t seed, double seconds, const check:
                              outcome.detail;
             std::string calls;
             for (const std::string& call : failure.shortest) calls += (calls.empty() ? "" : "; ") + call;
-            outcome.warnings.push_back(format("the shortest sequence found (%zu calls): ",
+            outcome.notes.push_back(format("the shortest sequence found (%zu calls): ",
                                               failure.shortest.size()) +
                                        calls);
             outcome.trail = failure.shortest;
         }
     }
-    if (json) {
-        std::printf("{\"plugin\": %s, \"checks\": [\n  %s\n]}\n", check::jsonString(path).c_str(),
-                    check::jsonCheck("fuzz", outcome, seed).c_str());
-    } else {
-        std::printf("%s  fuzz  %s\n", outcome.hostFault ? "ERROR" : verdictWord(outcome.verdict),
-                    outcome.detail.c_str());
-        for (const std::string& warning : outcome.warnings)
-            std::printf("      %s\n", warning.c_str());
-    }
-    return outcome.verdict == check::Verdict::kPass ? kExitOk : kExitFailure;
+    check::Printer printer(json, 4);
+    printer.begin("Fuzzing", path,
+                  format("random host sessions for %g s from seed %u", seconds, seed),
+                  check::runOptions().strict);
+    printer.check("fuzz", outcome, seed);
+    return printer.end() ? kExitFailure : kExitOk;
 }
 
 }  // namespace
@@ -190,30 +184,17 @@ int runCheck(const Words& words) {
             throw usageError("--fuzz: '" + arguments.last("--fuzz") + "' is not between 0 and 86400 seconds");
         return runFuzz(path, firstSeed, seconds, limits, json);
     }
-    if (!json) {
-        std::printf("Checking %s (%s)\n", path.c_str(),
-                    strict ? "well-behaved and hostile host checks"
-                           : "well-behaved host checks; --strict adds hostile ones");
-    } else {
-        std::printf("{\"plugin\": %s, \"strict\": %s, \"checks\": [", check::jsonString(path).c_str(),
-                    strict ? "true" : "false");
-    }
-    int passed = 0;
-    int failed = 0;
-    int skipped = 0;
-    int errors = 0;  // orvane's own faults: no verdict on the plug-in
-    bool firstObject = true;
+    check::Printer printer(json, static_cast<int>(nameWidth));
+    printer.begin("Checking", path,
+                  strict ? "well-behaved and hostile host checks"
+                         : "well-behaved host checks; --strict adds hostile ones",
+                  strict);
     for (long round = 0; round < rounds; ++round) {
         const auto seed = static_cast<uint32_t>(firstSeed + static_cast<uint32_t>(round));
         check::runOptions().seed = seed;
-        if (!json) {
-            if (rounds > 1) {
-                std::printf("Round %ld of %ld, seed %u (--seed %u repeats it)\n", round + 1, rounds,
-                            seed, seed);
-            } else {
-                std::printf("Seed %u (--seed %u repeats this run)\n", seed, seed);
-            }
-        }
+        printer.note(rounds > 1 ? format("Round %ld of %ld, seed %u (--seed %u repeats it)",
+                                         round + 1, rounds, seed, seed)
+                                : format("Seed %u (--seed %u repeats this run)", seed, seed));
         bool loaded = true;
         for (const check::Check& c : checks) {
             if (c.strict && !strict) continue;
@@ -227,45 +208,13 @@ int runCheck(const Words& words) {
                 if (std::string(c.name) == "load" && outcome.verdict != check::Verdict::kPass)
                     loaded = false;
             }
-            if (json) {
-                std::printf("%s\n  %s", firstObject ? "" : ",",
-                            check::jsonCheck(c.name, outcome, seed).c_str());
-                firstObject = false;
-            } else {
-                std::printf("%s  %-*s  %s\n", outcome.hostFault ? "ERROR" : verdictWord(outcome.verdict),
-                            static_cast<int>(nameWidth), c.name, outcome.detail.c_str());
-                for (const std::string& warning : outcome.warnings) {
-                    std::printf("      warning: %s\n", warning.c_str());
-                }
-            }
-            std::fflush(stdout);
-            if (const int signalNumber = check::interruption(); signalNumber != 0) {
-                // The check's child has had the signal too and is gone: end as
-                // the signal would have ended orvane.
-                signal(signalNumber, SIG_DFL);
-                raise(signalNumber);
-            }
-            if (outcome.hostFault) {
-                ++errors;
-                continue;
-            }
-            switch (outcome.verdict) {
-                case check::Verdict::kPass: ++passed; break;
-                case check::Verdict::kFail: ++failed; break;
-                case check::Verdict::kSkip: ++skipped; break;
-            }
+            printer.check(c.name, outcome, seed);
+            endIfInterrupted();
         }
     }
-    if (json) {
-        std::printf("\n], \"passed\": %d, \"failed\": %d, \"skipped\": %d, \"errors\": %d}\n",
-                    passed, failed, skipped, errors);
-    } else {
-        std::string summary = format("%d passed, %d failed", passed, failed);
-        if (skipped > 0) summary += format(", %d skipped", skipped);
-        if (errors > 0) summary += format(", %d not judged (orvane itself crashed)", errors);
-        std::printf("%s\n", summary.c_str());
-    }
-    return failed > 0 || errors > 0 ? kExitFailure : kExitOk;
+    const bool failed = printer.end();
+    endIfInterrupted();
+    return failed ? kExitFailure : kExitOk;
 }
 
 }  // namespace orvane

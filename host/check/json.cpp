@@ -46,6 +46,7 @@ std::string jsonCheck(const std::string& name, const Outcome& outcome, uint32_t 
                                 jsonString(name).c_str(), verdictName(outcome), outcome.seconds);
     object += "\"detail\": " + jsonString(outcome.detail) +
               ", \"warnings\": " + jsonList(outcome.warnings) + format(", \"seed\": %u", seed);
+    if (!outcome.notes.empty()) object += ", \"notes\": " + jsonList(outcome.notes);
     if (outcome.verdict == Verdict::kFail || outcome.hostFault)
         object += ", \"steps\": " + jsonList(outcome.trail);
     return object + "}";
