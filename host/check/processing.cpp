@@ -163,6 +163,18 @@ std::string checkSilence(const std::string& path) {
     if (quietTail > kSilence) {
         Subject::stop(effect);
         Subject::close(effect);
+        // A constant level is no sound but a DC offset, which an effect
+        // should not add.
+        bool constant = true;
+        for (const auto& channel : quiet) {
+            for (size_t i = 3 * kWindow; i < 4 * kWindow; ++i) {
+                if (channel[i] != channel[3 * kWindow]) constant = false;
+            }
+        }
+        if (constant && !subject.makesSound()) {
+            fail("silence in from the start gives a constant " + dbfs(quietTail) +
+                 " out after 0.75 s (a DC offset)");
+        }
         // Sound out of silence in, before any other input, is what a
         // generator (an oscillator, a noise source) or an instrument holding
         // a note is for, and what some effects add by design (hiss, crackle):

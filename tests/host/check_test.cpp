@@ -216,6 +216,8 @@ TEST(Check, InstrumentsGetFullBlocksAndTheirOutputIsJudged) {
     EXPECT_EQ(lineOf(nan.out, "non-finite-input"), "SKIP non-finite-input the plug-in has no inputs");
 }
 
+// A generator's sound out of silence is what it is for; an effect's constant
+// level out of silence is a DC offset.
 TEST(Check, SilenceDoesNotApplyToAPluginThatMakesSoundOfItsOwn) {
     ScratchFolder folder;
     const RunResult run =
@@ -225,6 +227,13 @@ TEST(Check, SilenceDoesNotApplyToAPluginThatMakesSoundOfItsOwn) {
               "SKIP silence the plug-in makes sound of its own (-12.0 dBFS out of silence in from "
               "the start): a tail cannot be judged")
         << run.out;
+    const RunResult offset =
+        runOrvane({"check", "--only", "silence", "--plugin", TEST_PLUGIN_DC_OFFSET}, folder.path());
+    EXPECT_EQ(offset.exitCode, 1) << offset.out;
+    EXPECT_EQ(lineOf(offset.out, "silence"),
+              "FAIL silence silence in from the start gives a constant -20.0 dBFS out after 0.75 s "
+              "(a DC offset)")
+        << offset.out;
 }
 
 // A crash of orvane's own code (here a drill) is no verdict on the plug-in.

@@ -26,6 +26,7 @@
  *                              the textbook order: mains on once, no rate change while
  *                              on, blocks no larger than announced and a multiple of 4
  *   TEST_PLUGIN_ALLOCATING     like GAIN, but processReplacing allocates and frees a buffer
+ *   TEST_PLUGIN_DC_OFFSET      like GAIN, but adds 0.1 to every output sample
  */
 #include <math.h>
 #include <signal.h>
@@ -177,6 +178,9 @@ static void afterProcessing(GainEffect* gain, float** inputs, float** outputs, i
         for (int32_t i = 0; i < frames; ++i) outputs[0][i] = gain->gain * scratch[i];
     }
     free(scratch);
+#elif defined(TEST_PLUGIN_DC_OFFSET)
+    (void)inputs;
+    for (int32_t i = 0; i < frames; ++i) outputs[0][i] += 0.1f;
 #elif defined(TEST_PLUGIN_SUBNORMAL)
     (void)inputs;
     for (int32_t i = 0; i < frames; ++i) outputs[0][i] *= 1e-39f;
