@@ -217,7 +217,7 @@ std::string checkFiniteOutput(const std::string& path) {
     const int32_t params = probe->numParams;
     Subject::close(probe);
 
-    std::mt19937 random(2024);
+    std::mt19937 random(runOptions().seed);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     std::vector<std::pair<std::string, std::vector<float>>> settings = {
         {"the initial settings", {}},
