@@ -25,6 +25,7 @@ struct Call {
     Kind kind;
     int slot;
     int32_t index = 0;  // parameter, program or text opcode
+    int32_t about = 0;  // the index a text opcode asks about
     float value = 0.0f;  // parameter value or sample rate
     int32_t frames = 0;  // block size
     bool inPlace = false;
@@ -52,7 +53,8 @@ std::string describe(const Call& call) {
             return format("setParameter #%d %d %g", s, call.index, static_cast<double>(call.value));
         case Kind::kGetParameter: return format("getParameter #%d %d", s, call.index);
         case Kind::kProgram: return format("effSetProgram #%d %d", s, call.index);
-        case Kind::kText: return format("dispatcher #%d opcode %d index 0", s, call.index);
+        case Kind::kText:
+            return format("dispatcher #%d opcode %d index %d", s, call.index, call.about);
         case Kind::kProcess:
             return format("processReplacing #%d, %d frames%s", s, call.frames,
                           call.inPlace ? ", in place" : "");
@@ -106,6 +108,12 @@ std::vector<Call> session(uint32_t seed, const Shape& shape) {
             } else if (pick < 52) {
                 call.kind = Kind::kText;
                 call.index = kTextOpcodes[below(9)];
+                // The parameter texts are asked of parameters that exist.
+                const bool aboutParameter = call.index == effGetParamName ||
+                                            call.index == effGetParamLabel ||
+                                            call.index == effGetParamDisplay;
+                if (aboutParameter && shape.params == 0) continue;
+                call.about = aboutParameter ? below(shape.params) : 0;
             } else {
                 call.kind = Kind::kProcess;
                 call.frames = below(4) == 0 ? below(kLargestBlock + 1) : 1 << below(11);
@@ -154,7 +162,7 @@ std::string play(const std::string& path, const std::vector<Call>& calls) {
             case Kind::kProgram: Subject::dispatch(effect, effSetProgram, 0, call.index); break;
             case Kind::kText:
                 std::memset(text, 0, sizeof text);
-                Subject::dispatch(effect, call.index, 0, 0, text);
+                Subject::dispatch(effect, call.index, call.about, 0, text);
                 break;
             case Kind::kProcess: {
                 ProcessProc process =
