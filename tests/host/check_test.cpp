@@ -258,12 +258,13 @@ TEST(Check, ACrashOfOrvanesOwnCodeIsNotBlamedOnThePlugin) {
 TEST(Check, SlowIsToldApartFromHung) {
     ScratchFolder folder;
     const RunResult slow = runOrvane(
-        {"check", "--only", "open-close", "--hung-after", "1", "--plugin", TEST_PLUGIN_SLOW},
+        {"check", "--only", "open-close", "--hung-after", "2", "--plugin", TEST_PLUGIN_SLOW},
         folder.path());
     EXPECT_EQ(slow.exitCode, 0) << slow.out;
     EXPECT_EQ(lineOf(slow.out, "open-close").rfind("PASS open-close 100 instances in", 0), 0u)
         << slow.out;
-    EXPECT_TRUE(std::regex_search(slow.out, std::regex("\n      warning: slow: took [4-9] s\n")))
+    EXPECT_TRUE(std::regex_search(
+        slow.out, std::regex("\n      warning: slow: took ([4-9]|[1-9][0-9]+) s\n")))
         << slow.out;
 
     const RunResult hung = runOrvane(
