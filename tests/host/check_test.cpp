@@ -82,8 +82,9 @@ TEST(Check, OrvanePassesTheStrictBattery) {
     for (const char* check :
          {"load", "record", "open-close", "reload", "host-sequence", "instances", "texts",
           "parameters", "block-sizes", "in-place", "process-replacing", "silence", "finite-output",
-          "subnormal-output", "silence-cost", "state", "early-calls", "rate-change",
-          "oversized-block", "mains-toggle", "random-blocks", "allocations", "opcodes", "extreme-parameters", "non-finite-input", "parameter-thread"}) {
+          "state", "chunks", "program-switching", "early-calls", "rate-change", "oversized-block",
+          "mains-toggle", "random-blocks", "subnormal-output", "silence-cost", "allocations",
+          "opcodes", "extreme-parameters", "non-finite-input", "parameter-thread"}) {
         EXPECT_FALSE(lineOf(run.out, check).empty()) << check << " missing from\n" << run.out;
     }
     // Two names are 9 characters, one more than hosts must allow: a warning, not a failure.
