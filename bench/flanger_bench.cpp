@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "flanger/flanger_effect.h"
-#include "flanger/sample_loop.h"
+#include "flanger/sample_loop_dispatch.h"
 #include "framework/vst2_abi.h"
 
 namespace {

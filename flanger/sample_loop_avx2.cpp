@@ -2,7 +2,7 @@
 // the line entries gathered. Compiled for AVX2 by the pragmas below (not by
 // a compiler flag, so that no inline function of the standard library is
 // emitted here with AVX2 instructions and then shared with the baseline
-// code); it runs only where the CPU reports AVX2 (flanger_process.cpp).
+// code); it runs only where the CPU reports AVX2 (sample_loop_dispatch.cpp).
 // With mingw-w64, GCC assumes a 32-byte aligned stack for 256-bit spills
 // that Windows does not give; the build assembles every aligned vector move
 // as an unaligned one there (CMakeLists.txt), so such a spill cannot fault.
@@ -48,8 +48,8 @@ struct Avx2 {
 
 }  // namespace
 
-SweepState runAvx2(const BlockRun& run, std::int32_t count) {
-    return vector_loop::runBlock<Avx2>(run, count);
+LinePositions runAvx2(const BlockSettings& settings, LinePositions start, std::int32_t count) {
+    return vector_loop::runBlock<Avx2>(settings, start, count);
 }
 
 }  // namespace flanger
@@ -60,10 +60,12 @@ SweepState runAvx2(const BlockRun& run, std::int32_t count) {
 #pragma GCC pop_options
 #endif
 
-#else  // no AVX2 code in this build: the baseline stands in
+#else  // no AVX2 code in this build, and detection never picks it: the portable loop stands in
 
 namespace flanger {
-SweepState runAvx2(const BlockRun& run, std::int32_t count) { return runSse2(run, count); }
+LinePositions runAvx2(const BlockSettings& settings, LinePositions start, std::int32_t count) {
+    return runScalar(settings, start, count);
+}
 }  // namespace flanger
 
 #endif

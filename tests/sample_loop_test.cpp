@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "flanger/flanger_effect.h"
-#include "flanger/sample_loop.h"
+#include "flanger/sample_loop_dispatch.h"
 #include "tests/reference_flanger.h"
 
 namespace {
