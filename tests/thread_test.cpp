@@ -10,15 +10,18 @@
 #include <thread>
 #include <vector>
 
-#include "tests/plugin_host.h"
+#include "flanger/flanger_parameter_index.h"
+#include "tests/support/plugin_host.h"
+#include "tests/support/same_bits.h"
+#include "tests/support/signals.h"
 
+using flanger::kNumParams;
+using signals::noise;
 using testhost::Instance;
-using testhost::noise;
+using testsupport::sameBits;
 using Signal = std::vector<float>;
 
 namespace {
-
-constexpr std::int32_t kNumParams = 6;
 
 bool allFinite(const Signal& signal) {
     for (const float sample : signal) {
@@ -104,8 +107,8 @@ TEST(ParameterThreads, InstancesProcessedInParallelShareNoState) {
 
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i == 0 ? "first instance" : "second instance");
-        EXPECT_TRUE(testhost::sameBits(alone[i][0], together[i][0]));
-        EXPECT_TRUE(testhost::sameBits(alone[i][1], together[i][1]));
+        EXPECT_TRUE(sameBits(alone[i][0], together[i][0]));
+        EXPECT_TRUE(sameBits(alone[i][1], together[i][1]));
     }
 }
 

@@ -7,15 +7,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "flanger/flanger_parameter_index.h"
+
 namespace reference {
 
 struct Settings {
-    float rate = 0.04f;
-    float sweepMin = 0.03f;
-    float sweepMax = 0.22f;
-    float swap = 0.0f;
-    float phase = 0.0f;
-    float feedback = 0.0f;
+    float rate = flanger::kDefaultValues[flanger::kRate];
+    float sweepMin = flanger::kDefaultValues[flanger::kMin];
+    float sweepMax = flanger::kDefaultValues[flanger::kMax];
+    float swap = flanger::kDefaultValues[flanger::kSwap];
+    float phase = flanger::kDefaultValues[flanger::kPhase];
+    float feedback = flanger::kDefaultValues[flanger::kFeedback];
 };
 
 class Flanger {
@@ -25,7 +27,7 @@ public:
     std::vector<float> lines[2] = {std::vector<float>(kLength, 0.0f),
                                    std::vector<float>(kLength, 0.0f)};
     int writePos = 0;
-    float lfoPos[2] = {0.03f, 0.03f};
+    float lfoPos[2] = {settings.sweepMin, settings.sweepMin};  // both sweeps start at Min
     float lfoDir = 1.0f;
 
     // Applies a parameter as the plug-in stores it: Min never above Max,
@@ -33,15 +35,17 @@ public:
     void set(int index, float value) {
         if (std::isnan(value)) return;
         switch (index) {
-            case 0: settings.rate = value; break;
-            case 1: settings.sweepMin = value > settings.sweepMax ? settings.sweepMax : value; break;
-            case 2:
+            case flanger::kRate: settings.rate = value; break;
+            case flanger::kMin:
+                settings.sweepMin = value > settings.sweepMax ? settings.sweepMax : value;
+                break;
+            case flanger::kMax:
                 settings.sweepMax = value;
                 if (settings.sweepMin > value) settings.sweepMin = value;
                 break;
-            case 3: settings.swap = value; break;
-            case 4: settings.phase = value; break;
-            case 5: settings.feedback = value; break;
+            case flanger::kSwap: settings.swap = value; break;
+            case flanger::kPhase: settings.phase = value; break;
+            case flanger::kFeedback: settings.feedback = value; break;
         }
     }
 
