@@ -19,22 +19,13 @@ using flanger::kFeedback, flanger::kMax, flanger::kMin, flanger::kPhase, flanger
 using flanger::kNumParams;
 using signals::impulse;
 using signals::noise;
+using signals::nonzero;
+using signals::Taps;
 using testhost::Instance;
 using testsupport::sameBits;
 using Signal = std::vector<float>;
 
 namespace {
-
-// Samples of `signal` that are not exactly 0.0, with their values.
-std::vector<std::pair<std::size_t, float>> nonzero(const Signal& signal) {
-    std::vector<std::pair<std::size_t, float>> found;
-    for (std::size_t i = 0; i < signal.size(); ++i) {
-        if (signal[i] != 0.0f) found.emplace_back(i, signal[i]);
-    }
-    return found;
-}
-
-using Taps = std::vector<std::pair<std::size_t, float>>;
 
 TEST(FlangerProcess, ImpulseResponseAtTheDefaults) {
     // The default sweep starts 0.03 × 512 = 15.36 samples back and has moved

@@ -1,6 +1,11 @@
 // A plain, obviously-correct transcription of the flanger's arithmetic, kept
 // apart from the plug-in so that the plug-in's sample loop (however it is
 // shaped for speed) can be compared with it bit for bit.
+//
+// Three lines copy choices of the plug-in's own rather than arithmetic that
+// follows from the design: there a bit-for-bit match shows only that two
+// copies agree. Each is marked "Project's choice" with the test that pins it
+// without this file.
 #pragma once
 
 #include <cmath>
@@ -33,6 +38,8 @@ public:
     // Applies a parameter as the plug-in stores it: Min never above Max,
     // values that are not numbers ignored.
     void set(int index, float value) {
+        // Project's choice: a value that is not a number leaves the parameter
+        // as it was (FlangerParameters.ValuesAreStoredUnclampedButNaNIsIgnored).
         if (std::isnan(value)) return;
         switch (index) {
             case flanger::kRate: settings.rate = value; break;
@@ -50,6 +57,9 @@ public:
     }
 
     float read(int j, double x) const {
+        // Project's choice: beyond 2^24 samples a position is reduced modulo
+        // the line length, and one that is not a number then reads at the write
+        // position (ExactRead.FarPositionsWrapModuloTheLineLength).
         if (!(std::fabs(x) <= 16777216.0)) {
             x = std::fmod(x, 1024.0);
             if (std::isnan(x)) x = writePos;
@@ -63,6 +73,8 @@ public:
         while (k0 >= kLength) k0 -= kLength;
         while (k1 < 0) k1 += kLength;
         while (k1 >= kLength) k1 -= kLength;
+        // Checked against a ramp, which it must reproduce exactly, by
+        // ExactRead.InterpolatingARampGivesTheRampAtTheReadPosition.
         return (float)((1.0 - (double)fraction) * (double)lines[j][k0] +
                        (double)fraction * (double)lines[j][k1]);
     }
@@ -95,6 +107,8 @@ public:
                 d[j] = read(j, (double)p - 512.0 * (double)lfoPos[j]);
                 float v = (float)(((double)s.feedback * (double)d[j] + (double)in[j][i]) *
                                   (double)normaliser);
+                // Project's choice: a value that is not finite is written as
+                // silence (FlangerProcess.NonFiniteInputIsWrittenAsSilence).
                 lines[j][p] = std::isfinite(v) ? v : 0.0f;
             }
             float mix0, mix1;

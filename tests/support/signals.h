@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace signals {
@@ -39,6 +40,17 @@ inline std::vector<float> sine(std::size_t length, double hertz, double sampleRa
         signal[i] = static_cast<float>(std::sin(2.0 * kPi * hertz * static_cast<double>(i) / sampleRate));
     }
     return signal;
+}
+
+// The samples of `signal` that are not exactly 0.0, with their values: the
+// taps of an impulse response.
+using Taps = std::vector<std::pair<std::size_t, float>>;
+inline Taps nonzero(const std::vector<float>& signal) {
+    Taps found;
+    for (std::size_t i = 0; i < signal.size(); ++i) {
+        if (signal[i] != 0.0f) found.emplace_back(i, signal[i]);
+    }
+    return found;
 }
 
 }  // namespace signals
