@@ -153,7 +153,7 @@ TEST(FlangerParameters, ValuesAreStoredUnclampedButNaNIsIgnored) {
 
 TEST(FlangerParameters, IndicesOutOfRangeTouchNothing) {
     Instance instance;
-    for (std::int32_t index : {6, -1, 100, INT32_MIN, INT32_MAX}) {
+    for (std::int32_t index : {kNumParams, -1, 100, INT32_MIN, INT32_MAX}) {
         SCOPED_TRACE(index);
         instance.set(index, 0.9f);
         EXPECT_EQ(instance.get(index), 0.0f);

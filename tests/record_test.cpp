@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "flanger/flanger_parameter_index.h"
 #include "tests/support/plugin_host.h"
 #include "tests/support/same_bits.h"
 #include "tests/support/signals.h"
@@ -96,7 +97,7 @@ TEST_F(PluginEntry, InstancesAreIndependent) {
     ASSERT_NE(first.record(), second.record());
     EXPECT_NE(first.record()->object, second.record()->object);
     // Changing and running one leaves the other as a fresh instance.
-    first.set(5, 0.9f);
+    first.set(flanger::kFeedback, 0.9f);
     first.render({noise(3000, 8), noise(3000, 9)});
     EXPECT_EQ(first.close(), 1);
     const auto output = second.render({input, input});
@@ -107,9 +108,9 @@ TEST_F(PluginEntry, InstancesAreIndependent) {
 TEST_F(PluginEntry, NeitherParametersNorProcessingCallTheHost) {
     Instance instance;
     hostLog().calls.clear();
-    instance.set(0, 0.5f);
-    instance.set(1, 0.9f);  // pulled down to Max by the coupling: still no report
-    instance.get(0);
+    instance.set(flanger::kRate, 0.5f);
+    instance.set(flanger::kMin, 0.9f);  // pulled down to Max by the coupling: still no report
+    instance.get(flanger::kRate);
     instance.render({noise(600, 3), noise(600, 4)}, {100});
     float sample[2] = {};
     float* channels[2] = {sample, sample + 1};

@@ -45,6 +45,16 @@ struct FloatCase {
     const char* text;
 };
 
+// Checks every case of one of the helpers that show a float.
+template <std::size_t kCount>
+void expectTexts(const FloatCase (&cases)[kCount], void (EffectBase::*format)(float, char*)) {
+    BareEffect effect;
+    for (const FloatCase& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(written([&](char* text) { (effect.*format)(c.value, text); }), c.text);
+    }
+}
+
 TEST(FormatFloat, WritesEightPlacesTruncated) {
     const FloatCase cases[] = {
         {0.0f, "0.000000"},       {-0.0f, "0.000000"},  // minus zero counts as zero or greater
@@ -69,11 +79,7 @@ TEST(FormatFloat, WritesEightPlacesTruncated) {
         {std::numeric_limits<float>::max(), " Huge!  "},
         {kNaN, "-0.00000"},       // not "zero or greater", and its digits are 0
     };
-    BareEffect effect;
-    for (const FloatCase& c : cases) {
-        SCOPED_TRACE(c.value);
-        EXPECT_EQ(written([&](char* text) { effect.formatFloat(c.value, text); }), c.text);
-    }
+    expectTexts(cases, &EffectBase::formatFloat);
 }
 
 TEST(FormatDecibels, WritesTheLevelOrTheMinusText) {
@@ -83,12 +89,9 @@ TEST(FormatDecibels, WritesTheLevelOrTheMinusText) {
         {std::numeric_limits<float>::denorm_min(), "-897.069"},
         {kInf, " Huge!  "},
     };
-    BareEffect effect;
-    for (const FloatCase& c : cases) {
-        SCOPED_TRACE(c.value);
-        EXPECT_EQ(written([&](char* text) { effect.formatDecibels(c.value, text); }), c.text);
-    }
+    expectTexts(cases, &EffectBase::formatDecibels);
     // No level to show: exactly the eight bytes of the minus text, 0xB0 included.
+    BareEffect effect;
     for (float silent : {0.0f, -0.0f, -1.0f, kNaN}) {
         SCOPED_TRACE(silent);
         EXPECT_EQ(written([&](char* text) { effect.formatDecibels(silent, text); }), kMinusText);
@@ -101,11 +104,7 @@ TEST(FormatHertz, DividesTheSampleRateByThePeriod) {
         {1.0f, "44100.00"},   {100.0f, "441.0000"}, {257.0f, "171.5953"},
         {44100.0f, "1.000000"}, {-1.0f, "-44100.0"}, {1e-10f, " Huge!  "},
     };
-    BareEffect effect;
-    for (const FloatCase& c : cases) {
-        SCOPED_TRACE(c.value);
-        EXPECT_EQ(written([&](char* text) { effect.formatHertz(c.value, text); }), c.text);
-    }
+    expectTexts(cases, &EffectBase::formatHertz);
 }
 
 TEST(FormatMilliseconds, ConvertsSamplesAtTheSampleRate) {
@@ -113,11 +112,7 @@ TEST(FormatMilliseconds, ConvertsSamplesAtTheSampleRate) {
         {0.0f, "0.000000"}, {1.0f, "0.022675"},   {441.0f, "10.00000"},
         {1024.0f, "23.21995"}, {44100.0f, "1000.000"},
     };
-    BareEffect effect;
-    for (const FloatCase& c : cases) {
-        SCOPED_TRACE(c.value);
-        EXPECT_EQ(written([&](char* text) { effect.formatMilliseconds(c.value, text); }), c.text);
-    }
+    expectTexts(cases, &EffectBase::formatMilliseconds);
 }
 
 TEST(FormatUnits, FollowTheSampleRateUnguarded) {

@@ -15,7 +15,7 @@
 #include "tests/support/same_bits.h"
 #include "tests/support/signals.h"
 
-using flanger::kNumParams;
+using flanger::kFeedback, flanger::kMax, flanger::kMin, flanger::kNumParams, flanger::kRate;
 using signals::noise;
 using testhost::Instance;
 using testsupport::sameBits;
@@ -77,7 +77,7 @@ TEST(ParameterThreads, WritesAndTextsWhileProcessing) {
     automation.join();
     EXPECT_TRUE(finite);
     // Min is never seen above Max, however the writes interleave.
-    EXPECT_LE(instance.get(1), instance.get(2));
+    EXPECT_LE(instance.get(kMin), instance.get(kMax));
 }
 
 TEST(ParameterThreads, InstancesProcessedInParallelShareNoState) {
@@ -85,8 +85,8 @@ TEST(ParameterThreads, InstancesProcessedInParallelShareNoState) {
     const Signal in[2] = {noise(kLength, 5), noise(kLength, 6)};
     const std::vector<std::int32_t> blocks = {64, 1000, 7};
     auto configure = [](Instance& instance, float rate) {
-        instance.set(0, rate);
-        instance.set(5, 0.8f);  // feedback
+        instance.set(kRate, rate);
+        instance.set(kFeedback, 0.8f);
     };
 
     // What each instance gives alone.
