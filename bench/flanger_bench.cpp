@@ -131,7 +131,7 @@ void benchVariant(benchmark::State& state, flanger::SimdLevel level) {
     flanger::limitSimdLevel(level);
     FlangerEffect effect(nullptr);
     runBlocks(state, effect.getRecord(), classProcessReplacing, Input::kNoise);
-    flanger::limitSimdLevel(flanger::SimdLevel::kAvx2);
+    flanger::limitSimdLevel(flanger::SimdLevel::kWidest);
 }
 
 using flanger::kFeedback, flanger::kMax, flanger::kMin, flanger::kPhase, flanger::kRate, flanger::kSwap;
@@ -172,7 +172,8 @@ void registerAll() {
     const std::pair<const char*, flanger::SimdLevel> variants[] = {
         {"VariantScalar", flanger::SimdLevel::kScalar},
         {"VariantSse2", flanger::SimdLevel::kSse2},
-        {"VariantAvx2", flanger::SimdLevel::kAvx2}};
+        {"VariantAvx2", flanger::SimdLevel::kAvx2},
+        {"VariantAvx512", flanger::SimdLevel::kAvx512}};
     for (const auto& variant : variants) {
         caseOrder().push_back(variant.first);
         benchmark::RegisterBenchmark(variant.first, benchVariant, variant.second)->Arg(16)->Arg(512);

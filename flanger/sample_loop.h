@@ -245,6 +245,7 @@ inline void runSample(const BlockSettings& settings, std::int32_t p, std::int32_
 LinePositions runScalar(const BlockSettings& settings, LinePositions start, std::int32_t count);
 LinePositions runSse2(const BlockSettings& settings, LinePositions start, std::int32_t count);
 LinePositions runAvx2(const BlockSettings& settings, LinePositions start, std::int32_t count);
+LinePositions runAvx512(const BlockSettings& settings, LinePositions start, std::int32_t count);
 
 using LoopVariant = LinePositions (*)(const BlockSettings& settings, LinePositions start,
                                       std::int32_t count);

@@ -11,8 +11,13 @@ namespace {
 SimdLevel detectSimdLevel() {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
     // The compiler's runtime reads the CPU's features (and whether the
-    // operating system saves the 256-bit registers) with CPUID.
+    // operating system saves the 256- and 512-bit registers) with CPUID.
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("fma")) {
+        return SimdLevel::kAvx512;
+    }
     if (__builtin_cpu_supports("avx2")) return SimdLevel::kAvx2;
 #endif
 #if defined(__SSE2__)
@@ -26,6 +31,7 @@ SimdLevel lower(SimdLevel a, SimdLevel b) { return a < b ? a : b; }
 
 LoopVariant variantFor(SimdLevel level) {
     switch (level) {
+        case SimdLevel::kAvx512: return runAvx512;
         case SimdLevel::kAvx2: return runAvx2;
         case SimdLevel::kSse2: return runSse2;
         default: return runScalar;

@@ -12,6 +12,8 @@ enum class SimdLevel : int {
     kScalar = 0,  // one sample at a time, portable C++
     kSse2 = 1,    // four samples per step where the read positions allow (x86 baseline)
     kAvx2 = 2,    // the same with 256-bit doubles and gathered reads
+    kAvx512 = 3,  // sixteen samples per step, in floats where that is exact
+    kWidest = kAvx512,
 };
 
 // The level the next blocks use: the widest this CPU runs, capped by
@@ -20,7 +22,7 @@ SimdLevel activeSimdLevel();
 // The widest level this build and CPU support (detected when the library loads).
 SimdLevel supportedSimdLevel();
 // Caps the level used from the next block on, for the tests to force every
-// variant in turn; kAvx2 removes the cap. [any thread]
+// variant in turn; kWidest removes the cap. [any thread]
 void limitSimdLevel(SimdLevel level);
 
 // The variant of activeSimdLevel. Lock-free; safe on the audio thread.

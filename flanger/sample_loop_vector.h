@@ -198,6 +198,39 @@ inline bool runFour(const BlockSettings& settings, std::int32_t p, std::int32_t 
     return true;
 }
 
+// Four samples as runFour takes them (pos0 and dir 16-byte aligned), or one
+// by one where it refuses.
+template <class V>
+inline void runFourOrSingly(const BlockSettings& settings, std::int32_t p, std::int32_t i,
+                            const float* pos0, const float* dir, bool phaseZero) {
+    // At phase 0 the shift is ±0 and line 1 sits where line 0 does (up to the
+    // sign of a zero, which no later step can see) while line 0 lies strictly
+    // between the turning points.
+    const __m128 line0 = _mm_load_ps(pos0);
+    const bool inside =
+        _mm_movemask_ps(_mm_and_ps(_mm_cmplt_ps(line0, _mm_set1_ps(settings.sweepMax)),
+                                   _mm_cmpgt_ps(line0, _mm_set1_ps(settings.sweepMin)))) == 15;
+    const bool done = phaseZero && inside ? runFour<V, true>(settings, p, i, pos0, dir)
+                                          : runFour<V, false>(settings, p, i, pos0, dir);
+    if (!done) {
+        for (std::int32_t lane = 0; lane < 4; ++lane) {
+            runPair<V>(settings, p + lane, i + lane, pos0[lane],
+                       placeLine1(settings, pos0[lane], dir[lane]));
+        }
+    }
+}
+
+// One sample, frame i, at the cursor: the sweep's step, then runPair.
+// Answers line 1's position.
+template <class V>
+inline float runOne(const BlockSettings& settings, Cursor& cursor, std::int32_t i) {
+    const float line0 = stepSweep(settings, cursor);
+    const float line1 = placeLine1(settings, line0, cursor.direction);
+    runPair<V>(settings, cursor.writePos, i, line0, line1);
+    cursor.writePos = (cursor.writePos + 1) & kLineMask;
+    return line1;
+}
+
 // Runs `count` ≥ 4 samples, four at a time where runFour can take them.
 // Kept out of line, so that the short blocks of runBlock do not pay for
 // its set-up.
@@ -228,22 +261,7 @@ __attribute__((noinline)) LinePositions runStretches(const BlockSettings& settin
         std::int32_t p = cursor.writePos;
         std::int32_t k = 0;
         for (; length - k >= 4; k += 4, p += 4) {
-            // At phase 0 the shift is ±0 and line 1 sits where line 0 does
-            // (up to the sign of a zero, which no later step can see) while
-            // line 0 lies strictly between the turning points.
-            const __m128 line0 = _mm_load_ps(pos0 + k);
-            const bool inside =
-                _mm_movemask_ps(_mm_and_ps(_mm_cmplt_ps(line0, _mm_set1_ps(settings.sweepMax)),
-                                           _mm_cmpgt_ps(line0, _mm_set1_ps(settings.sweepMin)))) == 15;
-            const bool done = phaseZero && inside
-                                  ? runFour<V, true>(settings, p, i + k, pos0 + k, dir + k)
-                                  : runFour<V, false>(settings, p, i + k, pos0 + k, dir + k);
-            if (!done) {
-                for (std::int32_t lane = 0; lane < 4; ++lane) {
-                    const std::int32_t at = k + lane;
-                    runPair<V>(settings, p + lane, i + at, pos0[at], placeLine1(settings, pos0[at], dir[at]));
-                }
-            }
+            runFourOrSingly<V>(settings, p, i + k, pos0 + k, dir + k, phaseZero);
         }
         for (; k < length; ++k, ++p) {
             runPair<V>(settings, p, i + k, pos0[k], placeLine1(settings, pos0[k], dir[k]));
@@ -264,12 +282,7 @@ inline LinePositions runBlock(const BlockSettings& settings, LinePositions start
     // with single frames pays on every call).
     Cursor cursor(settings, start);
     float line1 = 0.0f;
-    for (std::int32_t i = 0; i < count; ++i) {
-        const float line0 = stepSweep(settings, cursor);
-        line1 = placeLine1(settings, line0, cursor.direction);
-        runPair<V>(settings, cursor.writePos, i, line0, line1);
-        cursor.writePos = (cursor.writePos + 1) & kLineMask;
-    }
+    for (std::int32_t i = 0; i < count; ++i) line1 = runOne<V>(settings, cursor, i);
     return {cursor.writePos, cursor.position, line1, cursor.direction};
 }
 

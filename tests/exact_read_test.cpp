@@ -28,14 +28,14 @@ using Settings = std::vector<std::pair<std::int32_t, float>>;
 // Runs `check` once with each variant this CPU and build support forced.
 template <typename Check>
 void onEveryVariant(Check check) {
-    const char* const names[] = {"portable", "SSE2", "AVX2"};
-    for (SimdLevel level : {SimdLevel::kScalar, SimdLevel::kSse2, SimdLevel::kAvx2}) {
+    const char* const names[] = {"portable", "SSE2", "AVX2", "AVX-512"};
+    for (SimdLevel level : {SimdLevel::kScalar, SimdLevel::kSse2, SimdLevel::kAvx2, SimdLevel::kAvx512}) {
         if (level > flanger::supportedSimdLevel()) continue;
         SCOPED_TRACE(names[static_cast<int>(level)]);
         flanger::limitSimdLevel(level);
         check();
     }
-    flanger::limitSimdLevel(SimdLevel::kAvx2);
+    flanger::limitSimdLevel(SimdLevel::kWidest);
 }
 
 // The outputs of a new instance with `settings` applied in order, for the two

@@ -33,7 +33,7 @@ protected:
         flanger::limitSimdLevel(GetParam());
         ASSERT_EQ(flanger::activeSimdLevel(), GetParam());
     }
-    void TearDown() override { flanger::limitSimdLevel(SimdLevel::kAvx2); }
+    void TearDown() override { flanger::limitSimdLevel(SimdLevel::kWidest); }
 };
 
 TEST_P(SampleLoop, MatchesTheReferenceArithmeticBitForBit) {
@@ -91,12 +91,13 @@ TEST_P(SampleLoop, MatchesTheReferenceArithmeticBitForBit) {
 }
 
 std::string variantName(const testing::TestParamInfo<SimdLevel>& info) {
-    static const char* const names[] = {"Scalar", "Sse2", "Avx2"};
+    static const char* const names[] = {"Scalar", "Sse2", "Avx2", "Avx512"};
     return names[static_cast<int>(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryVariant, SampleLoop,
-                         testing::Values(SimdLevel::kScalar, SimdLevel::kSse2, SimdLevel::kAvx2),
+                         testing::Values(SimdLevel::kScalar, SimdLevel::kSse2, SimdLevel::kAvx2,
+                                         SimdLevel::kAvx512),
                          variantName);
 
 }  // namespace
