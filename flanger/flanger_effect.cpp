@@ -13,7 +13,7 @@ FlangerEffect::FlangerEffect(HostCallback host)
       swap(flanger::kDefaultValues[kSwap]),
       phase(flanger::kDefaultValues[kPhase]),
       feedback(flanger::kDefaultValues[kFeedback]),
-      lineLength(kLineLength),
+      lineLength(flanger::kLineLength),
       writePos(0),
       lfoDir(1.0f) {
     setNumInputs(2);
@@ -25,7 +25,7 @@ FlangerEffect::FlangerEffect(HostCallback host)
     for (int j = 0; j < 2; ++j) {
         // Value-initialised: every entry starts at 0.0. A failed allocation
         // leaves the line null; createEffectInstance then gives up.
-        lines[j].reset(new (std::nothrow) float[kLineLength]());
+        lines[j].reset(new (std::nothrow) float[flanger::kLineLength]());
         lfoPos[j] = sweepMin.load(std::memory_order_relaxed);
     }
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "flanger/engine_constants.h"
 #include "flanger/flanger_parameter_index.h"
 #include "framework/effect_base.h"
 
@@ -14,7 +15,6 @@ class FlangerEffect : public EffectBase {
 public:
     static constexpr std::int32_t kNumPrograms = 1;
     static constexpr std::int32_t kNumParams = flanger::kNumParams;
-    static constexpr std::int32_t kLineLength = 1024;  // entries per delay line; a power of two
     static constexpr std::int32_t kProgramNameSize = 32;  // bytes, terminator included
     // Swap values strictly above this exchange the outputs' newest entries;
     // the display text switches at the same value.
@@ -77,8 +77,8 @@ private:
     char programName[kProgramNameSize];  // zero-terminated
 
     // Engine state, touched only by construction and the processing calls.
-    std::unique_ptr<float[]> lines[2];  // delay lines 0 and 1, kLineLength entries each; owned
-    std::int32_t lineLength;            // always kLineLength
+    std::unique_ptr<float[]> lines[2];  // delay lines 0 and 1, flanger::kLineLength entries each; owned
+    std::int32_t lineLength;            // always flanger::kLineLength
     std::int32_t writePos;              // in [0, lineLength): where the next sample is written
     float lfoPos[2];  // sweep positions of lines 0 and 1, in units of 512 samples back
     float lfoDir;     // line 0's sweep direction: +1 rising, -1 falling
