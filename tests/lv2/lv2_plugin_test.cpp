@@ -7,8 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +76,32 @@ TEST(Lv2Descriptor, OnePluginWithItsUri) {
     EXPECT_EQ(lv2test::descriptor(1), nullptr);
     EXPECT_EQ(lv2test::descriptor(0xffffffffu), nullptr);
     EXPECT_EQ(plugin->extension_data("http://lv2plug.in/ns/ext/state#interface"), nullptr);
+}
+
+TEST(Lv2Turtle, DefaultsReachTheEngineAsExactlyTheVst2Defaults) {
+    // Hosts read a default as a double and keep it as a float; divided by
+    // the port's scale it must be the VST 2 start value to the last bit
+    // (a rate off by a few units in the last place sounds the same for
+    // seconds, so only the numbers show it).
+    std::ifstream file(ORVANE_LV2_TTL);
+    ASSERT_TRUE(file) << ORVANE_LV2_TTL;
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string turtle = text.str();
+    const std::regex portEntry(R"(lv2:index (\d+) ;[^\]]*?lv2:default ([-0-9.e]+) ;)");
+    int found = 0;
+    for (std::sregex_iterator match(turtle.begin(), turtle.end(), portEntry), end; match != end; ++match) {
+        const std::uint32_t port = static_cast<std::uint32_t>(std::stoul((*match)[1]));
+        ASSERT_GE(port, orvane_lv2::kFirstControl);
+        ASSERT_LT(port, orvane_lv2::kNumPorts);
+        const auto parameter = static_cast<Parameter>(port - orvane_lv2::kFirstControl);
+        const float portValue = static_cast<float>(std::strtod((*match)[2].str().c_str(), nullptr));
+        SCOPED_TRACE(testing::Message() << "port " << port << " default " << (*match)[2]);
+        EXPECT_EQ(portValue, lv2test::kPortDefaults[parameter]);
+        EXPECT_EQ(orvane_lv2::toEngineValue(parameter, portValue), flanger::kDefaultValues[parameter]);
+        ++found;
+    }
+    EXPECT_EQ(found, flanger::kNumParams);
 }
 
 TEST(Lv2Run, PortDefaultsPlayAsTheVst2Defaults) {
