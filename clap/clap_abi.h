@@ -567,6 +567,7 @@ typedef struct clap_host_state {
 
 #define CLAP_EXT_LOG "clap.log"
 #define CLAP_EXT_THREAD_CHECK "clap.thread-check"
+#define CLAP_EXT_LATENCY "clap.latency"
 
 enum {
     CLAP_LOG_DEBUG = 0,
@@ -581,6 +582,11 @@ enum {
 typedef struct clap_host_log {
     void(CLAP_CALL *log)(const clap_host *host, int32_t severity, const char *message);  /* [any] */
 } clap_host_log;
+
+/* The plug-in's latency changed; called only inside activate. [main] */
+typedef struct clap_host_latency {
+    void(CLAP_CALL *changed)(const clap_host *host);
+} clap_host_latency;
 
 typedef struct clap_host_thread_check {
     bool(CLAP_CALL *is_main_thread)(const clap_host *host);   /* [any] */

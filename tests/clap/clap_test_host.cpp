@@ -60,7 +60,7 @@ const clap_plugin_factory* Library::factory() const {
     return static_cast<const clap_plugin_factory*>(entry_->get_factory(CLAP_PLUGIN_FACTORY_ID));
 }
 
-Host::Host(bool offerParams) : offerParams_(offerParams) {
+Host::Host(bool offerParams, bool offerLatency) : offerParams_(offerParams), offerLatency_(offerLatency) {
     std::memset(&record_, 0, sizeof record_);
     record_.clap_version = {CLAP_VERSION_MAJOR, CLAP_VERSION_MINOR, CLAP_VERSION_REVISION};
     record_.host_data = this;
@@ -73,12 +73,15 @@ Host::Host(bool offerParams) : offerParams_(offerParams) {
     record_.request_process = request;
     record_.request_callback = request;
     params_ = {rescan, clear, requestFlush};
+    latency_ = {latencyChanged};
 }
 
 const void* CLAP_CALL Host::getExtension(const clap_host* host, const char* id) {
     Host* self = static_cast<Host*>(host->host_data);
     self->askedExtensions.push_back(id != nullptr ? id : "(null)");
-    if (self->offerParams_ && id != nullptr && std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &self->params_;
+    if (id == nullptr) return nullptr;
+    if (self->offerParams_ && std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &self->params_;
+    if (self->offerLatency_ && std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &self->latency_;
     return nullptr;
 }
 

@@ -34,11 +34,11 @@ private:
 };
 
 // The host record handed to create_plugin. Answers no extension unless
-// `offerParams` is set; then it answers the params extension and counts
-// rescan calls.
+// asked to: with `offerParams` the params extension, counting rescan calls;
+// with `offerLatency` the latency extension, whose `changed` does nothing.
 class Host {
 public:
-    explicit Host(bool offerParams = false);
+    explicit Host(bool offerParams = false, bool offerLatency = false);
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
@@ -52,10 +52,13 @@ private:
     static void CLAP_CALL rescan(const clap_host* host, std::uint32_t flags);
     static void CLAP_CALL clear(const clap_host*, clap_id, std::uint32_t) {}
     static void CLAP_CALL requestFlush(const clap_host*) {}
+    static void CLAP_CALL latencyChanged(const clap_host*) {}
 
     clap_host record_;
     clap_host_params params_;
+    clap_host_latency latency_;
     bool offerParams_;
+    bool offerLatency_;
 };
 
 // Param value events for one block or flush, in the order added.
