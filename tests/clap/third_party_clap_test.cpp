@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ const Expected kZamPlugins[] = {
     {"ZamPhono", "ZamPhono", 1, 1, 2, 0},         {"ZamTube", "ZamTube", 1, 1, 7, 0},
     {"ZamVerb", "ZamVerb", 2, 2, 3, 0},
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Expected& expected, std::ostream* out) { *out << expected.file; }
 
 bool terminatedWithin(const char* text, std::size_t size) { return std::memchr(text, '\0', size) != nullptr; }
 
