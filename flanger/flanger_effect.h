@@ -49,6 +49,11 @@ public:
     void process(float** inputs, float** outputs, std::int32_t sampleFrames) override;
     void processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames) override;
 
+    // Empties both delay lines and restarts the sweep where a new instance
+    // starts it; the parameters keep their values. Allocates nothing. For
+    // wrappers whose hosts reset an instance on the audio thread. [audio thread]
+    void restart();
+
     // Texts into host buffers; out-of-range indices and null buffers leave
     // them untouched. [main thread]
     void setProgramName(char* name) override;  // keeps at most 31 characters
