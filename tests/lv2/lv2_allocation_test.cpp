@@ -10,7 +10,7 @@
 #include <limits>
 
 #include "lv2/lv2_ports.h"
-#include "tests/allocation_counter.h"
+#include "tests/support/allocation_counter.h"
 #include "tests/lv2/lv2_test_plugin.h"
 
 namespace {

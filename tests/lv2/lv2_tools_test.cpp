@@ -17,7 +17,7 @@
 
 #include "framework/vst2_abi.h"
 #include "tests/lv2/lv2_test_plugin.h"
-#include "tests/plugin_host.h"
+#include "tests/support/plugin_host.h"
 
 namespace {
 
