@@ -7,10 +7,9 @@
 #include <limits>
 #include <vector>
 
-#include "tests/support/allocation_counter.h"
 #include "tests/clap/clap_test_host.h"
+#include "tests/support/allocation_counter.h"
 #include "tests/support/plugin_host.h"
-#include "tests/support/same_bits.h"
 #include "tests/support/signals.h"
 
 namespace {

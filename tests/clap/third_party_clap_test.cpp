@@ -15,7 +15,6 @@
 
 #include "tests/clap/clap_test_host.h"
 #include "tests/support/plugin_host.h"
-#include "tests/support/same_bits.h"
 #include "tests/support/signals.h"
 
 namespace {
