@@ -5,46 +5,21 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
-#include <random>
 #include <vector>
 
 #include "flanger/flanger_effect.h"
 #include "formats/engine_driver.h"
+#include "tests/stereo_signal.h"
 
 namespace {
 
 using formats::EngineDriver;
-using Signal = std::vector<float>;
-
-struct Stereo {
-    Signal left, right;
-};
-
-Stereo noise(std::size_t frames, std::uint32_t seed) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
-    Stereo signal{Signal(frames), Signal(frames)};
-    for (std::size_t i = 0; i < frames; ++i) {
-        signal.left[i] = sample(random);
-        signal.right[i] = sample(random);
-    }
-    return signal;
-}
-
-testing::AssertionResult sameBits(const Signal& expected, const Signal& actual) {
-    if (expected.size() != actual.size()) return testing::AssertionFailure() << "sizes differ";
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        if (std::memcmp(&expected[i], &actual[i], sizeof(float)) != 0) {
-            return testing::AssertionFailure()
-                   << "sample " << i << ": expected " << expected[i] << ", got " << actual[i];
-        }
-    }
-    return testing::AssertionSuccess();
-}
+using stereo::Signal;
+using stereo::Stereo;
+using stereo::noise;
+using stereo::sameBits;
 
 // A FlangerEffect driven directly, as the VST 2 library drives it.
 struct DirectEngine {
@@ -103,8 +78,7 @@ TEST(EngineDriver, OutputEqualsTheEngineDrivenDirectly) {
     }
     const Stereo expected = direct.run(input);
     const Stereo actual = runDriver(*driver, input);
-    EXPECT_TRUE(sameBits(expected.left, actual.left));
-    EXPECT_TRUE(sameBits(expected.right, actual.right));
+    EXPECT_TRUE(sameBits(expected, actual));
 }
 
 TEST(EngineDriver, NotANumberKeepsThePreviousValue) {
@@ -139,7 +113,7 @@ TEST(EngineDriver, MissingBuffersReadAsSilenceAndAreWrittenNowhere) {
     const float* in[2] = {input.left.data(), nullptr};
     float* out[2] = {left.data(), nullptr};
     driver->process(in, out, static_cast<std::uint32_t>(left.size()));
-    EXPECT_TRUE(sameBits(expected.left, left));
+    EXPECT_TRUE(sameBits(Stereo{expected.left, Signal()}, Stereo{left, Signal()}));
 
     // Nothing connected at all: the state still advances as with silence.
     const float* none[2] = {nullptr, nullptr};
@@ -149,8 +123,7 @@ TEST(EngineDriver, MissingBuffersReadAsSilenceAndAreWrittenNowhere) {
     direct.run(Stereo{Signal(300, 0.0f), Signal(300, 0.0f)});
     const Stereo expectedAfter = direct.run(after);
     const Stereo actualAfter = runDriver(*driver, after);
-    EXPECT_TRUE(sameBits(expectedAfter.left, actualAfter.left));
-    EXPECT_TRUE(sameBits(expectedAfter.right, actualAfter.right));
+    EXPECT_TRUE(sameBits(expectedAfter, actualAfter));
 }
 
 TEST(EngineDriver, RestartGivesAFreshEngineThatTakesTheWantedValues) {
@@ -169,8 +142,7 @@ TEST(EngineDriver, RestartGivesAFreshEngineThatTakesTheWantedValues) {
     fresh->setParameter(flanger::kPhase, 1.0f);
     const Stereo expected = runDriver(*fresh, input);
     const Stereo actual = runDriver(*driver, input);
-    EXPECT_TRUE(sameBits(expected.left, actual.left));
-    EXPECT_TRUE(sameBits(expected.right, actual.right));
+    EXPECT_TRUE(sameBits(expected, actual));
 }
 
 }  // namespace

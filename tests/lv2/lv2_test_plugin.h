@@ -3,21 +3,22 @@
 // the host's own memory.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <lv2/core/lv2.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "flanger/flanger_parameter_index.h"
+#include "tests/stereo_signal.h"
 
 namespace lv2test {
 
-using Signal = std::vector<float>;
-
-struct Stereo {
-    Signal left, right;
-};
+using stereo::Signal;
+using stereo::Stereo;
+using stereo::noise;
+using stereo::silence;
+using stereo::allFinite;
+using stereo::sameBits;
 
 // The descriptor at `index` of the bundle's binary, opened once per process.
 const LV2_Descriptor* descriptor(std::uint32_t index = 0);
@@ -47,12 +48,5 @@ public:
 private:
     LV2_Handle handle_;
 };
-
-// Signals and comparison.
-Stereo noise(std::size_t frames, std::uint32_t seed);
-Stereo silence(std::size_t frames);
-bool allFinite(const Stereo& signal);
-// Bitwise equality of both channels; reports the first difference.
-testing::AssertionResult sameBits(const Stereo& expected, const Stereo& actual);
 
 }  // namespace lv2test
