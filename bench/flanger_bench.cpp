@@ -8,7 +8,9 @@
 // function of the same shape, so that results read as ratios on a busy machine.
 // Variant<level>/N runs the default settings on an instance of the effect
 // class linked in (not the loaded library), with the sample loop forced to
-// one variant, to show what each SIMD level gives.
+// one variant, to show what each SIMD level gives. <Case>OnAvx2/N runs a case
+// the same way with the loop forced to the AVX2 variant, the loop as it stood
+// before the AVX-512 variant came: old and new side by side in one run.
 
 #include <benchmark/benchmark.h>
 
@@ -117,20 +119,27 @@ void benchFlanger(benchmark::State& state, const Scenario& scenario) {
 
 void benchCopy(benchmark::State& state) { runBlocks(state, nullptr, copyBlock, Input::kNoise); }
 
-// The effect class itself, behind a function of the record's shape.
+// The effect class itself, behind functions of the record's shape.
 void VST2_CALL classProcessReplacing(AEffect* effect, float** inputs, float** outputs,
                                      int32_t frames) {
     static_cast<EffectBase*>(effect->object)->processReplacing(inputs, outputs, frames);
 }
 
-void benchVariant(benchmark::State& state, flanger::SimdLevel level) {
+void VST2_CALL classProcess(AEffect* effect, float** inputs, float** outputs, int32_t frames) {
+    static_cast<EffectBase*>(effect->object)->process(inputs, outputs, frames);
+}
+
+// A case on an instance of the class linked in, with the loop forced to `level`.
+void benchForced(benchmark::State& state, const Scenario& scenario, flanger::SimdLevel level) {
     if (level > flanger::supportedSimdLevel()) {
         state.SkipWithError("not supported by this CPU or build");
         return;
     }
     flanger::limitSimdLevel(level);
     FlangerEffect effect(nullptr);
-    runBlocks(state, effect.getRecord(), classProcessReplacing, Input::kNoise);
+    for (const auto& setting : scenario.settings) effect.setParameter(setting.first, setting.second);
+    runBlocks(state, effect.getRecord(), scenario.accumulate ? classProcess : classProcessReplacing,
+              scenario.input);
     flanger::limitSimdLevel(flanger::SimdLevel::kWidest);
 }
 
@@ -168,6 +177,11 @@ void registerAll() {
         caseOrder().push_back(scenario.name);
         auto* bench = benchmark::RegisterBenchmark(scenario.name, benchFlanger, scenario);
         for (std::int64_t block : blocks) bench->Arg(block);
+        const std::string before = std::string(scenario.name) + "OnAvx2";
+        caseOrder().push_back(before);
+        auto* old =
+            benchmark::RegisterBenchmark(before.c_str(), benchForced, scenario, flanger::SimdLevel::kAvx2);
+        for (std::int64_t block : blocks) old->Arg(block);
     }
     const std::pair<const char*, flanger::SimdLevel> variants[] = {
         {"VariantScalar", flanger::SimdLevel::kScalar},
@@ -176,8 +190,11 @@ void registerAll() {
         {"VariantAvx512", flanger::SimdLevel::kAvx512}};
     for (const auto& variant : variants) {
         caseOrder().push_back(variant.first);
-        benchmark::RegisterBenchmark(variant.first, benchVariant, variant.second)->Arg(16)->Arg(512);
+        benchmark::RegisterBenchmark(variant.first, benchForced, scenarios().front(), variant.second)
+            ->Arg(16)
+            ->Arg(512);
     }
+
 }
 
 // The console output, followed by a Markdown table of the results in the

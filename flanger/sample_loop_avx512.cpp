@@ -72,7 +72,8 @@ inline bool sweepAtOnce(const BlockSettings& settings, Cursor& cursor, __m512& p
     const __m512 before = _mm512_castsi512_ps(
         _mm512_alignr_epi32(_mm512_castps_si512(candidates), _mm512_castps_si512(start), 15));
     const __m512 chained = _mm512_add_ps(before, _mm512_set1_ps(cursor.step));
-    const __mmask16 same = _mm512_cmpeq_epi32_mask(_mm512_castps_si512(chained), _mm512_castps_si512(candidates));
+    const __mmask16 same =
+        _mm512_cmpeq_epi32_mask(_mm512_castps_si512(chained), _mm512_castps_si512(candidates));
     const __mmask16 inside = _mm512_cmp_ps_mask(candidates, _mm512_set1_ps(settings.sweepMax), _CMP_LT_OQ) &
                              _mm512_cmp_ps_mask(candidates, _mm512_set1_ps(settings.sweepMin), _CMP_GT_OQ);
     if ((same & inside) != 0xffff) return false;
