@@ -110,7 +110,7 @@ TEST_P(SampleLoop, MatchesTheReferenceArithmeticBitForBit) {
 // from 1 to 4096 once, switching to the next case every 64 blocks, so every
 // size starts at many points of the line's 16-entry grid.
 TEST_P(SampleLoop, MatchesTheReferenceAtEveryBlockSizeWhereTheStepsChangeCourse) {
-    enum class Input { kNoise, kImpulses, kHuge };
+    enum class Input { kNoise, kImpulses, kHuge, kSignedZeros };
     struct Case {
         const char* name;
         float rate, sweepMin, sweepMax, swap, phase, feedback;
@@ -119,6 +119,9 @@ TEST_P(SampleLoop, MatchesTheReferenceAtEveryBlockSizeWhereTheStepsChangeCourse)
     const Case cases[] = {
         {"near write, feedback 0.7", 1.0f, 0.0f, 0.008f, 0.0f, 0.0f, 0.7f, Input::kNoise},
         {"near write, reading ahead, feedback -0", 0.6f, -0.003f, 0.011f, 0.0f, 0.0f, -0.0f, Input::kNoise},
+        // An input of -0 stores +0 where feedback × delayed is +0.
+        {"near write, feedback +0, zeros of both signs", 0.9f, 0.0f, 0.01f, 0.0f, 0.0f, 0.0f,
+         Input::kSignedZeros},
         {"near write, feedback 1, phase", 1.0f, 0.001f, 0.006f, 1.0f, 0.5f, 1.0f, Input::kImpulses},
         {"distances 14 to 18", 1.0f, 14.0f / 512, 18.0f / 512, 0.0f, 0.0f, 0.0f, Input::kNoise},
         {"distances 14 to 18, feedback 0.5, phase", 0.7f, 14.0f / 512, 18.0f / 512, 1.0f, 0.3f, 0.5f,
@@ -134,6 +137,11 @@ TEST_P(SampleLoop, MatchesTheReferenceAtEveryBlockSizeWhereTheStepsChangeCourse)
     Signal impulses(kLargest, 0.0f);
     for (std::size_t i = 0; i < impulses.size(); i += 1500) impulses[i] = 1.0f;
     const Signal huge0(kLargest, 3.0e38f), huge1(kLargest, -2.5e38f);
+    Signal zeros0 = noise0, zeros1 = noise1;
+    for (std::size_t i = 0; i < zeros0.size(); ++i) {
+        if (i % 3 != 0) zeros0[i] = -0.0f;
+        if (i % 4 != 0) zeros1[i] = i % 2 == 0 ? -0.0f : 0.0f;
+    }
 
     FlangerEffect effect(nullptr);
     reference::Flanger model;
@@ -151,9 +159,11 @@ TEST_P(SampleLoop, MatchesTheReferenceAtEveryBlockSizeWhereTheStepsChangeCourse)
             }
         }
         SCOPED_TRACE(testing::Message() << now.name << ", block of " << count);
-        const bool noise = now.input == Input::kNoise, huge = now.input == Input::kHuge;
-        const Signal& in0 = noise ? noise0 : huge ? huge0 : impulses;
-        const Signal& in1 = noise ? noise1 : huge ? huge1 : impulses;
+        const Signal* in0 = &impulses;
+        const Signal* in1 = &impulses;
+        if (now.input == Input::kNoise) in0 = &noise0, in1 = &noise1;
+        if (now.input == Input::kHuge) in0 = &huge0, in1 = &huge1;
+        if (now.input == Input::kSignedZeros) in0 = &zeros0, in1 = &zeros1;
         const std::size_t frames = static_cast<std::size_t>(count);
         Signal out0(frames), out1(frames);
         for (std::size_t i = 0; i < frames; ++i) {
@@ -162,14 +172,14 @@ TEST_P(SampleLoop, MatchesTheReferenceAtEveryBlockSizeWhereTheStepsChangeCourse)
         }
         Signal expected0 = out0, expected1 = out1;
         const bool accumulate = count % 3 == 1;
-        float* ins[2] = {const_cast<float*>(in0.data()), const_cast<float*>(in1.data())};
+        float* ins[2] = {const_cast<float*>(in0->data()), const_cast<float*>(in1->data())};
         float* outs[2] = {out0.data(), out1.data()};
         if (accumulate) {
             effect.process(ins, outs, count);
         } else {
             effect.processReplacing(ins, outs, count);
         }
-        model.run(in0.data(), in1.data(), expected0.data(), expected1.data(), count, accumulate);
+        model.run(in0->data(), in1->data(), expected0.data(), expected1.data(), count, accumulate);
         ASSERT_TRUE(sameBits(expected0, out0));
         ASSERT_TRUE(sameBits(expected1, out1));
     }
