@@ -15,11 +15,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -254,19 +256,38 @@ private:
 
 }  // namespace
 
-// `orvane_bench --profile CASE BLOCK FRAMES` runs one case of the loaded
-// plug-in for a fixed number of frames and nothing else, for counting
-// instructions with callgrind (see the README).
-int profile(const char* name, std::int32_t block, std::int64_t frames) {
+// `orvane_bench --profile CASE BLOCK FRAMES [avx2]` runs one case of the
+// loaded plug-in (or, with avx2, of the class linked in with the loop forced
+// to the AVX2 variant) for a fixed number of frames and nothing else, for
+// counting instructions (see docs/performance.md).
+int profile(const char* name, std::int32_t block, std::int64_t frames, const char* variant) {
     for (const Scenario& scenario : scenarios()) {
         if (std::strcmp(scenario.name, name) != 0) continue;
-        AEffect* effect = loadEntry()(host);
+        AEffect* effect = nullptr;
+        std::unique_ptr<FlangerEffect> linked;
+        ProcessProc process;
+        if (variant == nullptr) {
+            effect = loadEntry()(host);
+            process = scenario.accumulate ? effect->process : effect->processReplacing;
+        } else if (std::strcmp(variant, "avx2") == 0) {
+            flanger::limitSimdLevel(flanger::SimdLevel::kAvx2);
+            linked = std::make_unique<FlangerEffect>(nullptr);
+            effect = linked->getRecord();
+            process = scenario.accumulate ? classProcess : classProcessReplacing;
+        } else {
+            std::fprintf(stderr, "no variant named %s (only avx2 can be forced)\n", variant);
+            return 1;
+        }
         for (const auto& setting : scenario.settings) {
             effect->setParameter(effect, setting.first, setting.second);
         }
-        const ProcessProc process = scenario.accumulate ? effect->process : effect->processReplacing;
         std::vector<std::vector<float>> in = inputSignals(scenario.input);
         std::vector<float> out0(kFramesPerIteration), out1(kFramesPerIteration);
+        // SIGUSR1, ignored, marks the start and the end of the processing for
+        // a tracer that counts instructions between them (a traced process
+        // still reports ignored signals to its tracer); see docs/performance.md.
+        std::signal(SIGUSR1, SIG_IGN);
+        std::raise(SIGUSR1);
         for (std::int64_t done = 0; done < frames; done += kFramesPerIteration) {
             for (std::int32_t offset = 0; offset + block <= kFramesPerIteration; offset += block) {
                 float* ins[2] = {in[0].data() + offset, in[1].data() + offset};
@@ -274,7 +295,8 @@ int profile(const char* name, std::int32_t block, std::int64_t frames) {
                 process(effect, ins, outs, block);
             }
         }
-        effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+        std::raise(SIGUSR1);
+        if (!linked) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
         return 0;
     }
     std::fprintf(stderr, "no case named %s\n", name);
@@ -282,8 +304,8 @@ int profile(const char* name, std::int32_t block, std::int64_t frames) {
 }
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::strcmp(argv[1], "--profile") == 0) {
-        return profile(argv[2], std::atoi(argv[3]), std::atoll(argv[4]));
+    if ((argc == 5 || argc == 6) && std::strcmp(argv[1], "--profile") == 0) {
+        return profile(argv[2], std::atoi(argv[3]), std::atoll(argv[4]), argc == 6 ? argv[5] : nullptr);
     }
     registerAll();
     benchmark::Initialize(&argc, argv);
