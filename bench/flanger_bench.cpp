@@ -156,6 +156,9 @@ const std::vector<Scenario>& scenarios() {
         // brings the sweep down from where a new instance starts (Min 0.03)
         // within the warm-up.
         {"NearWritePosition", {{kMax, 0.006f}, {kMin, 0.0f}, {kRate, 1.0f}}, Input::kNoise, false},
+        // The same with feedback: each sample reads what the previous few wrote.
+        {"NearWriteFeedback", {{kMax, 0.006f}, {kMin, 0.0f}, {kRate, 1.0f}, {kFeedback, 0.7f}}, Input::kNoise,
+         false},
         {"Accumulating", {}, Input::kNoise, true},
         // Echoes of an impulse fed back at full strength decay through the
         // subnormal range before the next impulse arrives.

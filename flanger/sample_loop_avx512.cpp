@@ -303,7 +303,9 @@ inline bool runSixteen(const BlockSettings& settings, std::int32_t p, std::int32
         // the step is refused before it has stored anything.
         guess0 = finiteOrSilence(in0);
         guess1 = finiteOrSilence(in1);
-        guessed = takeFromStep(reads0, p, guess0, a0, b0) | takeFromStep(reads1, p, guess1, a1, b1);
+        const bool took0 = takeFromStep(reads0, p, guess0, a0, b0);
+        const bool took1 = takeFromStep(reads1, p, guess1, a1, b1);
+        guessed = took0 || took1;
     }
     const __m512 d0 = interpolate(reads0, a0, b0);
     const __m512 d1 = interpolate(reads1, a1, b1);
@@ -345,8 +347,11 @@ __attribute__((noinline)) LinePositions runSteps(const BlockSettings& settings, 
         vector_loop::runOne<Avx2>(settings, cursor, i);
         ++i;
     }
-    alignas(64) float pos0[kStep];
-    alignas(64) float dir[kStep];
+    // 16-byte aligned for the AVX2 steps. (GCC for 64-bit Windows cannot
+    // align the stack beyond 16 bytes, so the 512-bit moves here are the
+    // unaligned kind.)
+    alignas(16) float pos0[kStep];
+    alignas(16) float dir[kStep];
     for (; count - i >= kStep; i += kStep) {
         const std::int32_t p = cursor.writePos;
         __m512 positions, directions;
@@ -356,8 +361,8 @@ __attribute__((noinline)) LinePositions runSteps(const BlockSettings& settings, 
             inside = true;
         } else {
             advanceSweep(settings, cursor, pos0, dir, kStep);
-            positions = _mm512_load_ps(pos0);
-            directions = _mm512_load_ps(dir);
+            positions = _mm512_loadu_ps(pos0);
+            directions = _mm512_loadu_ps(dir);
             inside = (_mm512_cmp_ps_mask(positions, _mm512_set1_ps(settings.sweepMax), _CMP_LT_OQ) &
                       _mm512_cmp_ps_mask(positions, _mm512_set1_ps(settings.sweepMin), _CMP_GT_OQ)) == 0xffff;
         }
@@ -368,8 +373,8 @@ __attribute__((noinline)) LinePositions runSteps(const BlockSettings& settings, 
                               ? runSixteen<true, kNoFeedback>(settings, p, i, positions, directions)
                               : runSixteen<false, kNoFeedback>(settings, p, i, positions, directions);
         if (!done) {
-            _mm512_store_ps(pos0, positions);
-            _mm512_store_ps(dir, directions);
+            _mm512_storeu_ps(pos0, positions);
+            _mm512_storeu_ps(dir, directions);
             for (std::int32_t k = 0; k < kStep; k += 4) {
                 vector_loop::runFourOrSingly<Avx2>(settings, p + k, i + k, pos0 + k, dir + k, phaseZero);
             }
