@@ -1,6 +1,7 @@
 // The sample loop on AVX-512 (F, DQ, VL and BW): sixteen samples per step,
 // both lines, where the sweep and the read positions allow; the AVX2 steps
-// (sample_loop_vector.h) everywhere else. Every lane gives runSample's bits
+// (sample_loop_vector.h) for the steps it refuses, and the AVX2 variant for
+// short blocks and for settings that no step would take. Every lane gives runSample's bits
 // (sample_loop.h); where a value is computed another way than there, the
 // comment beside it proves the result the same. Compiled for AVX-512 by the
 // pragmas below, like the AVX2 file; it runs only where the CPU reports all
@@ -391,11 +392,17 @@ __attribute__((noinline)) LinePositions runSteps(const BlockSettings& settings, 
 LinePositions runAvx512(const BlockSettings& settings, LinePositions start, std::int32_t count) {
     // The steps reflect line 1 in floats, which needs 2 × Max and 2 × Min as
     // finite floats; only settings far outside [0, 1] lack them, and the AVX2
-    // steps hand those to the portable loop.
+    // variant hands those to the portable loop.
     if (count < kStep || !std::isfinite(settings.twiceMax) || !std::isfinite(settings.twiceMin)) {
-        return vector_loop::runBlock<Avx2>(settings, start, count);
+        return runAvx2(settings, start, count);
     }
     if (settings.feedback == 0.0) return runSteps<true>(settings, start, count);
+    // With feedback, a sweep that never reaches 17 samples behind the write
+    // position makes every step read what earlier lanes write, which the
+    // steps refuse: the AVX2 variant takes such blocks without trying.
+    if (settings.sweepMax * static_cast<float>(kSweepUnit) <= kStep + 1) {
+        return runAvx2(settings, start, count);
+    }
     return runSteps<false>(settings, start, count);
 }
 
