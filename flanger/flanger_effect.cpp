@@ -1,5 +1,6 @@
 #include "flanger/flanger_effect.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -28,6 +29,17 @@ FlangerEffect::FlangerEffect(HostCallback host)
         lines[j].reset(new (std::nothrow) float[flanger::kLineLength]());
         lfoPos[j] = sweepMin.load(std::memory_order_relaxed);
     }
+}
+
+void FlangerEffect::restart() {
+    for (auto& line : lines) std::fill(line.get(), line.get() + flanger::kLineLength, 0.0f);
+    writePos = 0;
+    // A new instance's sweep starts from the Min it is constructed with, the
+    // default, whatever Min is set to afterwards.
+    lfoPos[0] = flanger::kDefaultValues[kMin];
+    lfoPos[1] = flanger::kDefaultValues[kMin];
+    lfoDir = 1.0f;
+    quotientsKnown = false;
 }
 
 FlangerEffect::~FlangerEffect() {

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cmath>
 
-#include "host/check_battery.h"
-#include "host/check_support.h"
+#include "host/check/battery.h"
+#include "host/check/support.h"
 #include "host/text.h"
 #include "host/vst2_host.h"
 
@@ -28,7 +28,6 @@ Channels slice(const Channels& channels, size_t from, size_t count) {
     return part;
 }
 
-}  // namespace
 
 std::string checkLoad(const std::string& path) {
     Subject subject(path);
@@ -121,10 +120,10 @@ std::string checkHostSequence(const std::string& path) {
     } kSettings[] = {{44100.0f, 512}, {48000.0f, 256}, {96000.0f, 1024}};
     for (const auto& setting : kSettings) {
         Subject::start(effect, setting.block, setting.rate);
-        const Channels input =
-            noiseChannels(subject.inputs(), static_cast<size_t>(setting.rate / 2), 11);
+        const auto frames = static_cast<size_t>(setting.rate / 2);
+        const Channels input = noiseChannels(subject.inputs(), frames, 11);
         step(format("processReplacing at %.0f Hz in blocks of %d", setting.rate, setting.block));
-        const Channels output = runThrough(effect, input, setting.block, subject.outputs());
+        const Channels output = runThrough(effect, input, frames, setting.block, subject.outputs());
         const std::string bad = firstNonFinite(output);
         if (!bad.empty()) fail(format("output not finite at %.0f Hz: ", setting.rate) + bad);
         Subject::stop(effect);
@@ -138,7 +137,7 @@ std::string checkInstances(const std::string& path) {
     subject.requireProcessable();
     const size_t length = kPhaseFrames * kInstances;
     const Channels input = noiseChannels(subject.inputs(), length, 21);
-    const Channels reference = repeatableOutput(subject, input);
+    const Channels reference = repeatableOutput(subject, input, length);
 
     AEffect* instances[kInstances];
     Channels outputs[kInstances];
@@ -157,7 +156,7 @@ std::string checkInstances(const std::string& path) {
             for (int i = 0; i < kInstances; ++i) {
                 if (!live[i]) continue;
                 step(format("processReplacing, instance %d of %d open", i, kInstances));
-                const Channels out = runThrough(instances[i], block, kBlock, subject.outputs());
+                const Channels out = runThrough(instances[i], block, kBlock, kBlock, subject.outputs());
                 for (size_t c = 0; c < out.size(); ++c) {
                     outputs[i][c].insert(outputs[i][c].end(), out[c].begin(), out[c].end());
                 }
@@ -178,6 +177,26 @@ std::string checkInstances(const std::string& path) {
         }
     }
     return format("opened 0 1 2 3, closed 2 0 3 1, outputs identical to a single instance");
+}
+
+}  // namespace
+
+std::vector<Check> lifecycleChecks() {
+    return {
+        {"load", "the library loads, its entry answers a record with the right magic", false,
+         checkLoad},
+        {"record", "the record's entries, counts and flags are consistent", false, checkRecord},
+        {"open-close", "100 instances opened and closed one after another", false, checkOpenClose},
+        {"reload", "the library unloaded and loaded again 5 times, an instance each time", false,
+         checkReload},
+        {"host-sequence",
+         "sample rate, block size, mains on, process, mains off, at 44.1, 48 and 96 kHz", false,
+         checkHostSequence},
+        {"instances",
+         "4 instances at once, closed in another order than opened, each processing as a fresh "
+         "single instance does",
+         false, checkInstances},
+    };
 }
 
 }  // namespace orvane::check

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <random>
 
-#include "host/check_battery.h"
-#include "host/check_support.h"
+#include "host/check/battery.h"
+#include "host/check/support.h"
 #include "host/text.h"
 
 namespace orvane::check {
@@ -24,8 +24,9 @@ ProcessProc replacingOrProcess(AEffect* effect) {
 std::string dbfs(double amplitude) { return decibels(amplitude); }
 
 // Test signals, a quarter second each at 44.1 kHz.
+constexpr size_t kPart = 11025;
+constexpr size_t kTestSignalFrames = 6 * kPart;
 Channels testSignals(int32_t channels) {
-    constexpr size_t kPart = 11025;
     std::vector<float> signal;
     const std::vector<float> hiss = noise(kPart, 5, 0.5f);
     signal.insert(signal.end(), hiss.begin(), hiss.end());
@@ -44,7 +45,6 @@ Channels testSignals(int32_t channels) {
     return Channels(static_cast<size_t>(channels), signal);
 }
 
-}  // namespace
 
 std::string checkBlockSizes(const std::string& path) {
     Subject subject(path);
@@ -89,7 +89,7 @@ std::string checkInPlace(const std::string& path) {
                     subject.inputs(), subject.outputs()));
     }
     const Channels input = noiseChannels(subject.inputs(), 44100, 41);
-    const Channels separate = repeatableOutput(subject, input);
+    const Channels separate = repeatableOutput(subject, input, 44100);
 
     AEffect* effect = subject.open();
     if (effect->processReplacing == nullptr) skip("the plug-in offers no processReplacing");
@@ -125,10 +125,10 @@ std::string checkProcessAgreesWithReplacing(const std::string& path) {
     if (!both) skip("the plug-in offers only one of process and processReplacing");
 
     const Channels input = noiseChannels(subject.inputs(), 44100, 51);
-    const Channels replaced = repeatableOutput(subject, input);
+    const Channels replaced = repeatableOutput(subject, input, 44100);
     // process adds into whatever the outputs hold: here a quiet noise.
     const Channels before = noiseChannels(subject.outputs(), 44100, 61, 0.25f);
-    const Channels accumulated = freshOutput(subject, input, true, &before);
+    const Channels accumulated = freshOutput(subject, input, 44100, true, &before);
     Channels expected = before;
     for (size_t c = 0; c < expected.size(); ++c) {
         for (size_t i = 0; i < expected[c].size(); ++i) expected[c][i] += replaced[c][i];
@@ -158,22 +158,32 @@ std::string checkSilence(const std::string& path) {
     step("processReplacing, silence from the start");
     const Channels quiet =
         runThrough(effect, Channels(subject.inputs(), std::vector<float>(4 * kWindow, 0.0f)),
-                   kBlock, subject.outputs());
+                   4 * kWindow, kBlock, subject.outputs());
     const double quietTail = peak(quiet, 3 * kWindow, 4 * kWindow);
     if (quietTail > kSilence) {
-        fail("silence in from the start gives " + dbfs(quietTail) + " out after 0.75 s");
+        Subject::stop(effect);
+        Subject::close(effect);
+        // Sound out of silence in, before any other input, is what a
+        // generator (an oscillator, a noise source) or an instrument holding
+        // a note is for, and what some effects add by design (hiss, crackle):
+        // a tail cannot be told apart from it, so the check does not apply.
+        skip(format("the plug-in makes sound of its own (%s out of silence in from the start%s): "
+                    "a tail cannot be judged",
+                    dbfs(quietTail).c_str(),
+                    subject.makesSound() ? ", an instrument or generator" : ""));
     }
     // Noise, then silence: the tail must die away.
+    constexpr size_t kLength = 2 * kWindow + 16 * kWindow;
     Channels input = noiseChannels(subject.inputs(), 2 * kWindow, 71);
-    for (auto& channel : input) channel.resize(2 * kWindow + 16 * kWindow, 0.0f);
+    for (auto& channel : input) channel.resize(kLength, 0.0f);
     step("processReplacing, noise then silence");
-    const Channels tail = runThrough(effect, input, kBlock, subject.outputs());
+    const Channels tail = runThrough(effect, input, kLength, kBlock, subject.outputs());
     Subject::stop(effect);
     Subject::close(effect);
     const std::string bad = firstNonFinite(tail);
     if (!bad.empty()) fail("output not finite at " + bad);
     std::vector<double> levels;
-    for (size_t from = 2 * kWindow; from < tail[0].size(); from += kWindow) {
+    for (size_t from = 2 * kWindow; from < kLength; from += kWindow) {
         levels.push_back(peak(tail, from, from + kWindow));
     }
     const double first = levels.front();
@@ -214,13 +224,34 @@ std::string checkFiniteOutput(const std::string& path) {
             effect->setParameter(effect, static_cast<int32_t>(i), values[i]);
         Subject::start(effect);
         step("processReplacing: noise, square, sweep, clicks, DC, silence at " + name);
-        const Channels output = runThrough(effect, input, kBlock, subject.outputs());
+        const Channels output =
+            runThrough(effect, input, kTestSignalFrames, kBlock, subject.outputs());
         Subject::stop(effect);
         Subject::close(effect);
         const std::string bad = firstNonFinite(output);
         if (!bad.empty()) fail("output not finite at " + name + ": " + bad);
     }
     return format("%zu settings x noise, square, sweep, clicks, DC and silence", settings.size());
+}
+
+}  // namespace
+
+std::vector<Check> processingChecks() {
+    return {
+        {"block-sizes",
+         "blocks of 0, 1, 7, 64, 4096 and 65536 frames: nothing written past them, "
+         "finite output",
+         false, checkBlockSizes},
+        {"in-place", "output computed in the input buffers equals output in separate buffers",
+         false, checkInPlace},
+        {"process-replacing", "process adds what processReplacing writes", false,
+         checkProcessAgreesWithReplacing},
+        {"silence", "silence in gives silence or a decaying tail out", false, checkSilence},
+        {"finite-output",
+         "finite input gives finite output at default, lowest, highest and random "
+         "settings",
+         false, checkFiniteOutput},
+    };
 }
 
 }  // namespace orvane::check

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "host/check_battery.h"
-#include "host/check_support.h"
+#include "host/check/battery.h"
+#include "host/check/support.h"
 #include "host/text.h"
 #include "host/vst2_host.h"
 
@@ -15,35 +15,39 @@ namespace {
 constexpr size_t kTextBuffer = 512;  // what this host hands out
 constexpr char kFill = 0x55;         // 'U': what an untouched buffer holds
 
+// One kind of text and what it has found: texts longer than the interface
+// promises are a warning, texts without a terminator a failure.
 struct TextKind {
+    TextKind(const char* what, size_t warnLength, size_t failBytes)
+        : what(what),
+          warnLength(warnLength),
+          failBytes(failBytes),
+          longer(format("%ss longer than %zu characters", what, warnLength)) {}
     const char* what;   // "parameter name"
     size_t warnLength;  // characters hosts must allow; longer ones are a warning
     size_t failBytes;   // no terminator within this many bytes is a failure
+    Findings longer;
 };
 
-constexpr TextKind kName = {"parameter name", vst2::kMaxParameterText, 64};
-constexpr TextKind kLabel = {"parameter label", vst2::kMaxParameterText, 64};
-constexpr TextKind kDisplay = {"parameter display text", vst2::kMaxParameterText, 64};
-constexpr TextKind kProgram = {"program name", vst2::kMaxProgramName, 64};
-constexpr TextKind kEffectName = {"effect name", 32, 256};
-constexpr TextKind kVendor = {"vendor string", 64, 256};
-constexpr TextKind kProduct = {"product string", 64, 256};
-
-struct TextFindings {
-    Findings unterminated{"texts not terminated within their limit"};
-    Findings longer[7] = {Findings("parameter names longer than 8 characters"),
-                          Findings("parameter labels longer than 8 characters"),
-                          Findings("parameter display texts longer than 8 characters"),
-                          Findings("program names longer than 24 characters"),
-                          Findings("effect names longer than 32 characters"),
-                          Findings("vendor strings longer than 64 characters"),
-                          Findings("product strings longer than 64 characters")};
+struct TextKinds {
+    TextKind name{"parameter name", vst2::kMaxParameterText, 64};
+    TextKind label{"parameter label", vst2::kMaxParameterText, 64};
+    TextKind display{"parameter display text", vst2::kMaxParameterText, 64};
+    TextKind program{"program name", vst2::kMaxProgramName, 64};
+    TextKind effectName{"effect name", 32, 256};
+    TextKind vendor{"vendor string", 64, 256};
+    TextKind product{"product string", 64, 256};
+    TextKinds() = default;
+    TextKinds(const TextKinds&) = delete;  // `all` points into this object
+    TextKinds& operator=(const TextKinds&) = delete;
+    // In the order their warnings are reported.
+    TextKind* all[7] = {&name, &label, &display, &program, &effectName, &vendor, &product};
 };
 
 // Asks for one text into a buffer filled with kFill and judges its length. A
 // buffer left untouched counts as an empty text (hosts clear theirs).
-void judgeText(AEffect* effect, int32_t opcode, int32_t index, const TextKind& kind, int slot,
-               const std::string& where, TextFindings& findings) {
+void judgeText(AEffect* effect, int32_t opcode, int32_t index, TextKind& kind,
+               const std::string& where, Findings& unterminated) {
     char buffer[kTextBuffer];
     std::memset(buffer, kFill, sizeof buffer);
     step(std::string(kind.what) + " " + where);
@@ -53,48 +57,47 @@ void judgeText(AEffect* effect, int32_t opcode, int32_t index, const TextKind& k
     if (untouched == sizeof buffer) return;
     const size_t length = strnlen(buffer, sizeof buffer);
     if (length >= kind.failBytes) {
-        findings.unterminated.add(
+        unterminated.add(
             format("%s %s (no terminator in %zu bytes)", kind.what, where.c_str(), kind.failBytes));
     } else if (length > kind.warnLength) {
-        findings.longer[slot].add(
+        kind.longer.add(
             format("%s '%s' (%zu)", where.c_str(), std::string(buffer, length).c_str(), length));
     }
 }
 
-}  // namespace
-
 std::string checkTexts(const std::string& path) {
     Subject subject(path);
     AEffect* effect = subject.open();
-    TextFindings findings;
+    TextKinds kinds;
+    Findings unterminated("texts not terminated within their limit");
     const int32_t params = effect->numParams;
     for (int32_t i = 0; i < params; ++i) {
         const std::string where = std::to_string(i);
-        judgeText(effect, effGetParamName, i, kName, 0, where, findings);
-        judgeText(effect, effGetParamLabel, i, kLabel, 1, where, findings);
-        judgeText(effect, effGetParamDisplay, i, kDisplay, 2, where, findings);
+        judgeText(effect, effGetParamName, i, kinds.name, where, unterminated);
+        judgeText(effect, effGetParamLabel, i, kinds.label, where, unterminated);
+        judgeText(effect, effGetParamDisplay, i, kinds.display, where, unterminated);
         const float initial = effect->getParameter(effect, i);
         for (float value : {0.0f, 0.5f, 1.0f}) {
             effect->setParameter(effect, i, value);
-            judgeText(effect, effGetParamDisplay, i, kDisplay, 2, format("%d at %g", i, value),
-                      findings);
+            judgeText(effect, effGetParamDisplay, i, kinds.display, format("%d at %g", i, value),
+                      unterminated);
         }
         effect->setParameter(effect, i, initial);
     }
-    judgeText(effect, effGetProgramName, 0, kProgram, 3, "(current)", findings);
+    judgeText(effect, effGetProgramName, 0, kinds.program, "(current)", unterminated);
     for (int32_t p = 0; p < std::min(effect->numPrograms, 128); ++p) {
-        judgeText(effect, 29 /* effGetProgramNameIndexed */, p, kProgram, 3, std::to_string(p),
-                  findings);
+        judgeText(effect, effGetProgramNameIndexed, p, kinds.program, std::to_string(p),
+                  unterminated);
     }
-    judgeText(effect, effGetEffectName, 0, kEffectName, 4, "", findings);
-    judgeText(effect, effGetVendorString, 0, kVendor, 5, "", findings);
-    judgeText(effect, effGetProductString, 0, kProduct, 6, "", findings);
+    judgeText(effect, effGetEffectName, 0, kinds.effectName, "", unterminated);
+    judgeText(effect, effGetVendorString, 0, kinds.vendor, "", unterminated);
+    judgeText(effect, effGetProductString, 0, kinds.product, "", unterminated);
     Subject::close(effect);
 
-    for (const Findings& longer : findings.longer) {
-        if (!longer.empty()) warn(longer.line() + " (many hosts give more room)");
+    for (const TextKind* kind : kinds.all) {
+        if (!kind->longer.empty()) warn(kind->longer.line() + " (many hosts give more room)");
     }
-    if (!findings.unterminated.empty()) fail(findings.unterminated.line());
+    if (!unterminated.empty()) fail(unterminated.line());
     return format(
         "%d parameters: name, label and display at 4 values each; program and effect names",
         params);
@@ -138,6 +141,19 @@ std::string checkRoundTrip(const std::string& path) {
     if (!stepped.empty()) warn(stepped.line() + " (stepped values?)");
     if (!wrong.empty()) fail(wrong.line());
     return format("%d parameters at 0, 0.5 and 1", params);
+}
+
+}  // namespace
+
+std::vector<Check> parameterChecks() {
+    return {
+        {"texts",
+         "names, labels, display texts and the program name are terminated within 64 bytes "
+         "(a warning beyond 8 characters)",
+         false, checkTexts},
+        {"parameters", "every parameter reads back what was set at 0, 0.5 and 1", false,
+         checkRoundTrip},
+    };
 }
 
 }  // namespace orvane::check

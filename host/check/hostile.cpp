@@ -7,8 +7,8 @@
 #include <limits>
 #include <thread>
 
-#include "host/check_battery.h"
-#include "host/check_support.h"
+#include "host/check/battery.h"
+#include "host/check/support.h"
 #include "host/text.h"
 #include "host/vst2_host.h"
 
@@ -53,7 +53,6 @@ AEffect* startWithParameters(Subject& subject) {
     return effect;
 }
 
-}  // namespace
 
 std::string checkOpcodes(const std::string& path) {
     Subject subject(path);
@@ -95,7 +94,7 @@ std::string checkOpcodes(const std::string& path) {
         Subject::start(effect);
         step("processReplacing after the opcode sweep");
         const Channels output = runThrough(effect, noiseChannels(effect->numInputs, 11025, 81),
-                                           kBlock, effect->numOutputs);
+                                           11025, kBlock, effect->numOutputs);
         Subject::stop(effect);
         const std::string bad = firstNonFinite(output);
         if (!bad.empty()) fail("after the opcode sweep the output is not finite at " + bad);
@@ -130,12 +129,12 @@ std::string checkExtremeParameters(const std::string& path) {
             Subject::dispatch(effect, effGetParamDisplay, i, 0, text);
             if (strnlen(text, sizeof text) >= 64 && text[0] != 0x55) unterminated.add(where);
             step("processReplacing, " + where);
-            const Channels output = runThrough(effect, burst, 256, subject.outputs());
+            const Channels output = runThrough(effect, burst, 256, 256, subject.outputs());
             if (std::isfinite(extreme.value) && !firstNonFinite(output).empty())
                 infinite.add(where);
             effect->setParameter(effect, i, initial);
             step("processReplacing after restoring " + where);
-            const Channels after = runThrough(effect, recovery, kBlock, subject.outputs());
+            const Channels after = runThrough(effect, recovery, kRecoveryFrames, kBlock, subject.outputs());
             if (!firstNonFinite(after, kRecoveryFrames - kJudgedFrames).empty()) stuck.add(where);
         }
     }
@@ -163,18 +162,19 @@ std::string checkNonFiniteInput(const std::string& path) {
     constexpr size_t kAfter = 44100;
     Findings stuck("kinds of input after which the output stays non-finite");
     for (const auto& poison : kPoisons) {
-        Channels input = noiseChannels(subject.inputs(), kBefore + kPoisoned + kAfter, 101);
+        const size_t length = kBefore + kPoisoned + kAfter;
+        Channels input = noiseChannels(subject.inputs(), length, 101);
         for (auto& channel : input) {
             for (size_t i = kBefore; i < kBefore + kPoisoned; i += 3) channel[i] = poison.value;
         }
         AEffect* effect = subject.open();
         Subject::start(effect);
         step(std::string("processReplacing, input with ") + poison.name + " samples");
-        const Channels output = runThrough(effect, input, kBlock, subject.outputs());
+        const Channels output = runThrough(effect, input, length, kBlock, subject.outputs());
         Subject::stop(effect);
         Subject::close(effect);
         // The last half second of ordinary input must give finite output.
-        const std::string bad = firstNonFinite(output, input[0].size() - kAfter / 2);
+        const std::string bad = firstNonFinite(output, length - kAfter / 2);
         if (!bad.empty()) stuck.add(std::string(poison.name) + " (still at " + bad + ")");
     }
     if (!stuck.empty()) fail(stuck.line() + " 0.5 s after the input became ordinary again");
@@ -208,15 +208,16 @@ std::string checkParameterThread(const std::string& path) {
     step("waiting for the parameter thread");
     while (writes.load() == 0) std::this_thread::yield();
     step("processReplacing while another thread writes parameters");
-    const Channels block = noiseChannels(subject.inputs(), 4096, 111);
+    constexpr size_t kChunk = 4096;
+    const Channels block = noiseChannels(subject.inputs(), kChunk, 111);
     size_t frames = 0;
     std::string bad;
     try {
         while (bad.empty() && frames < kMaximumFrames &&
                (frames < kMinimumFrames || writes.load() < kMinimumWrites)) {
-            const Channels output = runThrough(effect, block, 256, subject.outputs());
+            const Channels output = runThrough(effect, block, kChunk, 256, subject.outputs());
             bad = firstNonFinite(output);
-            frames += block[0].size();
+            frames += kChunk;
         }
     } catch (...) {
         stop = true;
@@ -230,6 +231,26 @@ std::string checkParameterThread(const std::string& path) {
     if (!bad.empty()) fail(format("after %zu frames: output not finite at ", frames) + bad);
     return format("%ld parameter writes during %.1f s of audio, finite output", writes.load(),
                   static_cast<double>(frames) / 44100.0);
+}
+
+}  // namespace
+
+std::vector<Check> hostileChecks() {
+    return {
+        {"opcodes", "every dispatcher opcode from -1 to 80 with harmless arguments", true,
+         checkOpcodes},
+        {"extreme-parameters",
+         "values +-1e30, +-inf, NaN, -1/256 and denormals at every parameter, then recovery", true,
+         checkExtremeParameters},
+        {"non-finite-input",
+         "NaN and infinite input samples, then ordinary input: the output "
+         "becomes finite again",
+         true, checkNonFiniteInput},
+        {"parameter-thread",
+         "parameters written from a second thread while the audio thread "
+         "processes",
+         true, checkParameterThread},
+    };
 }
 
 }  // namespace orvane::check

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/vst2_abi.h"
+#include "host/check/report.h"
 #include "host/plugin.h"
 
 namespace orvane::check {
@@ -24,16 +25,19 @@ struct Skip : std::runtime_error {
 [[noreturn]] void fail(const std::string& reason);
 [[noreturn]] void skip(const std::string& reason);
 
+// How the battery was asked to run; set before the checks' processes start.
+struct RunOptions {
+    bool strict = false;  // what is a warning by default becomes a failure
+    uint32_t seed = 1;    // of everything random in the checks
+};
+RunOptions& runOptions();
+
 // Sent to the parent as they happen, so they survive a crash.
 void warn(const std::string& text);
+// A warning, or under --strict a failure.
+void warnOrFailWhenStrict(const std::string& text);
 // What the check is doing now; named in the report if the child dies.
 void step(const std::string& text);
-
-// Set by runIsolated in the child: where warn, step and the result write.
-void setReportChannel(int fd);
-// One line to the parent: the kind letter, a space, the text (its newlines
-// turned into spaces). Nothing without a channel.
-void sendReport(char kind, const std::string& text);
 
 // Collects cases of one kind of problem and words them as one line: the
 // count, then the first few examples.
@@ -76,11 +80,14 @@ class Subject {
     void requireProcessable();
     int32_t inputs() const { return inputs_; }
     int32_t outputs() const { return outputs_; }
+    // An instrument or generator: no inputs, or flagged as a synth.
+    bool makesSound() const { return inputs_ == 0 || (flags_ & effFlagsIsSynth) != 0; }
 
    private:
     PluginLibrary library_;
     int32_t inputs_ = 0;
     int32_t outputs_ = 0;
+    int32_t flags_ = 0;
 };
 
 // Channels of samples.
@@ -110,21 +117,23 @@ class Buffers {
 // A guard value no plug-in computes by accident.
 constexpr float kMarker = -12345.678f;
 
-// Runs `input` (inputs() channels, any length) through processReplacing
-// (or, with `accumulate`, process onto the given starting output) in blocks
-// of `block` frames; answers outputs() channels. Fails when the plug-in writes
-// past a block.
-Channels runThrough(AEffect* effect, const Channels& input, int32_t block, int32_t outputs,
-                    bool accumulate = false, const Channels* startingOutput = nullptr);
+// Runs `frames` frames of `input` (inputs() channels; none for an
+// instrument, which still gets blocks of the same length) through
+// processReplacing (or, with `accumulate`, process onto the given starting
+// output) in blocks of `block` frames; answers outputs() channels. Fails when
+// the plug-in writes past a block.
+Channels runThrough(AEffect* effect, const Channels& input, size_t frames, int32_t block,
+                    int32_t outputs, bool accumulate = false,
+                    const Channels* startingOutput = nullptr);
 
 // The output a fresh instance gives for `input` from effOpen on: started at
 // 44.1 kHz, processed in blocks of kBlock by processReplacing (or by process
 // onto `startingOutput`), stopped and closed.
-Channels freshOutput(Subject& subject, const Channels& input, bool accumulate = false,
-                     const Channels* startingOutput = nullptr);
+Channels freshOutput(Subject& subject, const Channels& input, size_t frames,
+                     bool accumulate = false, const Channels* startingOutput = nullptr);
 // freshOutput, made twice; skips the check when the two differ, since output
 // that is not repeatable cannot be compared with anything.
-Channels repeatableOutput(Subject& subject, const Channels& input);
+Channels repeatableOutput(Subject& subject, const Channels& input, size_t frames);
 
 // Deterministic signals.
 std::vector<float> noise(size_t length, uint32_t seed, float level = 0.5f);

@@ -1,6 +1,4 @@
-#include "host/check_support.h"
-
-#include <unistd.h>
+#include "host/check/support.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,35 +11,24 @@ namespace orvane::check {
 
 namespace {
 
-int gReportFd = -1;
-
-}  // namespace
-
-void sendReport(char kind, const std::string& text) {
-    if (gReportFd < 0) return;
-    std::string line = std::string(1, kind) + " " + text;
-    for (char& c : line) {
-        if (c == '\n') c = ' ';
-    }
-    line += '\n';
-    for (size_t done = 0; done < line.size();) {
-        const ssize_t n = write(gReportFd, line.data() + done, line.size() - done);
-        if (n <= 0) return;
-        done += static_cast<size_t>(n);
-    }
-}
-
-namespace {
-
 constexpr int32_t kGuard = 64;  // samples after each channel
 
 }  // namespace
 
 void fail(const std::string& reason) { throw Failure(reason); }
 void skip(const std::string& reason) { throw Skip(reason); }
-void warn(const std::string& text) { sendReport('W', text); }
-void step(const std::string& text) { sendReport('S', text); }
-void setReportChannel(int fd) { gReportFd = fd; }
+void warn(const std::string& text) { sendLine(LineKind::kWarning, text); }
+
+RunOptions& runOptions() {
+    static RunOptions options;
+    return options;
+}
+
+void warnOrFailWhenStrict(const std::string& text) {
+    if (runOptions().strict) fail(text);
+    warn(text);
+}
+void step(const std::string& text) { sendLine(LineKind::kStep, text); }
 
 void Findings::add(const std::string& example) {
     if (count_++ < kExamples) examples_ += (examples_.empty() ? "" : ", ") + example;
@@ -56,6 +43,7 @@ Subject::Subject(const std::string& path) : library_(path) {
     AEffect* effect = open();
     inputs_ = effect->numInputs;
     outputs_ = effect->numOutputs;
+    flags_ = effect->flags;
     close(effect);
 }
 
@@ -137,9 +125,8 @@ int32_t Buffers::damagedAfter(int32_t from) const {
     return damaged;
 }
 
-Channels runThrough(AEffect* effect, const Channels& input, int32_t block, int32_t outputs,
-                    bool accumulate, const Channels* startingOutput) {
-    const size_t length = input.empty() ? 0 : input[0].size();
+Channels runThrough(AEffect* effect, const Channels& input, size_t length, int32_t block,
+                    int32_t outputs, bool accumulate, const Channels* startingOutput) {
     Channels output(static_cast<size_t>(outputs), std::vector<float>(length, 0.0f));
     if (startingOutput != nullptr) output = *startingOutput;
     Buffers in(static_cast<int32_t>(input.size()), block);
@@ -157,6 +144,7 @@ Channels runThrough(AEffect* effect, const Channels& input, int32_t block, int32
         out.fill(kMarker);
         out.copyFrom(output, done, count);
         process(effect, in.pointers(), out.pointers(), count);
+        sendProgress();
         const int32_t damaged = out.damagedAfter(count);
         if (damaged > 0) {
             fail(format("%s wrote %d samples past the end of a %d-frame block",
@@ -171,21 +159,21 @@ Channels runThrough(AEffect* effect, const Channels& input, int32_t block, int32
     return output;
 }
 
-Channels freshOutput(Subject& subject, const Channels& input, bool accumulate,
+Channels freshOutput(Subject& subject, const Channels& input, size_t frames, bool accumulate,
                      const Channels* startingOutput) {
     AEffect* effect = subject.open();
     Subject::start(effect);
     step(accumulate ? "process, one fresh instance" : "processReplacing, one fresh instance");
     Channels output =
-        runThrough(effect, input, kBlock, subject.outputs(), accumulate, startingOutput);
+        runThrough(effect, input, frames, kBlock, subject.outputs(), accumulate, startingOutput);
     Subject::stop(effect);
     Subject::close(effect);
     return output;
 }
 
-Channels repeatableOutput(Subject& subject, const Channels& input) {
-    Channels output = freshOutput(subject, input);
-    const double difference = largestDifference(output, freshOutput(subject, input));
+Channels repeatableOutput(Subject& subject, const Channels& input, size_t frames) {
+    Channels output = freshOutput(subject, input, frames);
+    const double difference = largestDifference(output, freshOutput(subject, input, frames));
     if (difference != 0.0) {
         skip(
             format("two fresh instances give different output (by up to %g) for the same input: "
