@@ -14,10 +14,6 @@
 
 namespace testhost {
 
-namespace {
-
-// Opens the library at `path` and answers its export `name`, or null after
-// reporting why. The library stays loaded until the test program ends.
 void* findExport(const char* path, const char* name) {
 #if defined(_WIN32)
     HMODULE library = LoadLibraryA(path);
@@ -39,8 +35,6 @@ void* findExport(const char* path, const char* name) {
     if (found == nullptr) ADD_FAILURE() << "no export \"" << name << "\" in " << path;
     return found;
 }
-
-}  // namespace
 
 HostLog& hostLog() {
     static HostLog log;

@@ -36,6 +36,11 @@ HostLog& hostLog();
 intptr_t VST2_CALL recordingHost(AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
                                  void* ptr, float opt);
 
+// Opens the library at `path` (any plug-in format) and answers its export
+// `name`, or null after reporting why. The library stays loaded until the
+// test program ends.
+void* findExport(const char* path, const char* name);
+
 // The plug-in library, opened once per test binary.
 class PluginLibrary {
 public:
