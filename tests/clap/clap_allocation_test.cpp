@@ -7,9 +7,9 @@
 #include <limits>
 #include <vector>
 
-#include "tests/allocation_counter.h"
+#include "tests/support/allocation_counter.h"
 #include "tests/clap/clap_test_host.h"
-#include "tests/plugin_host.h"
+#include "tests/support/signals.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ TEST(ClapAudioThreadAllocations, NoneInProcessResetOrFlush) {
         time += 500;
     }
     events.addForeign(3000, 0, 0.5);
-    std::vector<float> in[2] = {testhost::noise(kLongestBlock, 1), testhost::noise(kLongestBlock, 2)};
+    std::vector<float> in[2] = {signals::noise(kLongestBlock, 1), signals::noise(kLongestBlock, 2)};
     std::vector<float> out[2] = {std::vector<float>(kLongestBlock), std::vector<float>(kLongestBlock)};
     const float* inputs[2] = {in[0].data(), in[1].data()};
     float* outputs[2] = {out[0].data(), out[1].data()};

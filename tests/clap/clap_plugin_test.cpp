@@ -11,7 +11,7 @@
 
 #include "flanger/flanger_parameter_index.h"
 #include "tests/clap/clap_test_host.h"
-#include "tests/plugin_host.h"
+#include "tests/support/plugin_host.h"
 
 namespace {
 

@@ -12,7 +12,9 @@
 
 #include "flanger/flanger_parameter_index.h"
 #include "tests/clap/clap_test_host.h"
-#include "tests/plugin_host.h"
+#include "tests/support/same_bits.h"
+#include "tests/support/signals.h"
+#include "tests/support/plugin_host.h"
 
 namespace {
 
@@ -34,7 +36,7 @@ claphost::Library& library() {
     return *opened;
 }
 
-Channels noiseInput(std::size_t length) { return {testhost::noise(length, 11), testhost::noise(length, 12)}; }
+Channels noiseInput(std::size_t length) { return {signals::noise(length, 11), signals::noise(length, 12)}; }
 
 // The VST 2 library over the same input, split at every event's sample,
 // each event's value stored (as a 32-bit float) before the samples from its
@@ -70,7 +72,7 @@ Channels clapRender(const Channels& inputs, std::uint32_t block, const Automatio
 void expectSameOutput(const Channels& expected, const Channels& actual) {
     for (int c = 0; c < 2; ++c) {
         SCOPED_TRACE("output channel " + std::to_string(c));
-        EXPECT_TRUE(testhost::sameBits(expected[c], actual[c]));
+        EXPECT_TRUE(testsupport::sameBits(expected[c], actual[c]));
     }
 }
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <memory>
 
-#include "tests/plugin_host.h"
+#include "tests/support/plugin_loader.h"
 
 namespace claphost {
 
@@ -13,8 +13,13 @@ Library* Library::open(const std::string& path) {
     static std::map<std::string, std::unique_ptr<Library>> opened;
     auto known = opened.find(path);
     if (known != opened.end()) return known->second.get();
-    const auto* entry = static_cast<const clap_plugin_entry*>(testhost::findExport(path.c_str(), "clap_entry"));
-    if (entry == nullptr) return nullptr;
+    std::string error;
+    const auto* entry =
+        static_cast<const clap_plugin_entry*>(testhost::openPluginExport(path.c_str(), "clap_entry", error));
+    if (entry == nullptr) {
+        ADD_FAILURE() << error;
+        return nullptr;
+    }
     if (entry->clap_version.major < 1 || !entry->init(path.c_str())) {
         ADD_FAILURE() << path << ": entry version " << entry->clap_version.major << " or init refused";
         return nullptr;

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "tests/clap/clap_test_host.h"
-#include "tests/plugin_host.h"
+#include "tests/support/signals.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ TEST(ClapThreads, MainThreadCallsWhileTheAudioThreadProcesses) {
 
     std::atomic<bool> finite{true};
     std::thread audio([&] {
-        const std::vector<float> in[2] = {testhost::noise(256, 3), testhost::noise(256, 4)};
+        const std::vector<float> in[2] = {signals::noise(256, 3), signals::noise(256, 4)};
         std::vector<float> out[2] = {std::vector<float>(256), std::vector<float>(256)};
         const float* inputs[2] = {in[0].data(), in[1].data()};
         float* outputs[2] = {out[0].data(), out[1].data()};

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tests/clap/clap_test_host.h"
-#include "tests/plugin_host.h"
+#include "tests/support/signals.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ struct PortBuffers {
     PortBuffers(const std::vector<clap_audio_port_info>& ports, std::uint32_t frames, std::uint32_t seed) {
         for (const auto& port : ports) {
             for (std::uint32_t c = 0; c < port.channel_count; ++c) {
-                samples.push_back(testhost::noise(frames, seed + static_cast<std::uint32_t>(samples.size())));
+                samples.push_back(signals::noise(frames, seed + static_cast<std::uint32_t>(samples.size())));
             }
         }
         for (auto& channel : samples) pointers.push_back(channel.data());
