@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "tests/plugin_host.h"
+#include "flanger/flanger_parameter_index.h"
+#include "tests/support/plugin_host.h"
+#include "tests/support/signals.h"
 
 namespace expected {
 
@@ -24,12 +26,17 @@ struct Scenario {
 constexpr std::size_t kFrames = 3000;
 
 inline const std::vector<Scenario>& scenarios() {
+    using namespace flanger;  // the parameter indices
     static const std::vector<Scenario> all = {
         {"defaults", {}, {512}, false},
-        {"feedback and phase, swapped", {{5, 0.7f}, {4, 0.5f}, {3, 1.0f}}, {64, 1, 300}, false},
-        {"fast wide sweep", {{0, 1.0f}, {1, 0.0f}, {2, 1.0f}}, {4096}, false},
-        {"near the write position", {{2, 0.004f}, {1, 0.0f}, {0, 1.0f}, {5, 0.9f}}, {17}, false},
-        {"accumulating", {{5, 0.3f}}, {1000}, true},
+        {"feedback and phase, swapped",
+         {{kFeedback, 0.7f}, {kPhase, 0.5f}, {kSwap, 1.0f}},
+         {64, 1, 300},
+         false},
+        {"fast wide sweep", {{kRate, 1.0f}, {kMin, 0.0f}, {kMax, 1.0f}}, {4096}, false},
+        {"near the write position", {{kMax, 0.004f}, {kMin, 0.0f}, {kRate, 1.0f}, {kFeedback, 0.9f}}, {17},
+         false},
+        {"accumulating", {{kFeedback, 0.3f}}, {1000}, true},
     };
     return all;
 }
@@ -39,7 +46,7 @@ inline const std::vector<Scenario>& scenarios() {
 inline std::vector<std::vector<float>> run(const Scenario& scenario) {
     testhost::Instance instance;
     for (const auto& setting : scenario.settings) instance.set(setting.first, setting.second);
-    const std::vector<float> in0 = testhost::noise(kFrames, 1234), in1 = testhost::noise(kFrames, 5678);
+    const std::vector<float> in0 = signals::noise(kFrames, 1234), in1 = signals::noise(kFrames, 5678);
     std::vector<std::vector<float>> out(2, std::vector<float>(kFrames));
     for (std::size_t i = 0; i < kFrames; ++i) {
         out[0][i] = static_cast<float>(i) / 4096.0f;

@@ -1,12 +1,12 @@
 // Writes the expected output of every scenario, one line per frame with the
 // bits of both channels in hexadecimal, to standard output. Regenerate only
 // after a reviewed change of the sound:
-//   build/tests/make_expected_output > tests/data/expected_output.txt
+//   build/release/tests/make_expected_output > tests/data/expected_output.txt
 
 #include <cinttypes>
 #include <cstring>
 
-#include "tests/expected_output_scenarios.h"
+#include "tests/support/expected_output_scenarios.h"
 
 namespace {
 

@@ -1,10 +1,8 @@
 // A minimal host for the tests: loads the built plug-in as a host does
-// (dlopen and dlsym "main", or LoadLibrary and GetProcAddress on Windows, and
-// a callback of our own) and from then on drives each instance only through
-// the five entries of its record.
+// (plugin_loader.h, with a callback of our own) and from then on drives each
+// instance only through the five entries of its record. Independent of the
+// orvane tool's host code on purpose; plugin_loader.h says why.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
@@ -73,14 +71,5 @@ public:
 private:
     AEffect* effect_;
 };
-
-// Signals whose answers are easy to reason about.
-std::vector<float> impulse(std::size_t length, std::size_t at = 0);
-std::vector<float> noise(std::size_t length, std::uint32_t seed);
-std::vector<float> sine(std::size_t length, double hertz, double sampleRate = 44100.0);
-
-// Bitwise equality of two sample arrays; reports the first difference.
-testing::AssertionResult sameBits(const std::vector<float>& expected,
-                                  const std::vector<float>& actual);
 
 }  // namespace testhost

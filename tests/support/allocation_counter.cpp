@@ -3,7 +3,7 @@
 // and every deallocation gives it back there, so memory from any of them may
 // be released through any other that a program pairs with it.
 
-#include "tests/allocation_counter.h"
+#include "tests/support/allocation_counter.h"
 
 #include <atomic>
 #include <cerrno>

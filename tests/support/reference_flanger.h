@@ -1,21 +1,28 @@
 // A plain, obviously-correct transcription of the flanger's arithmetic, kept
 // apart from the plug-in so that the plug-in's sample loop (however it is
 // shaped for speed) can be compared with it bit for bit.
+//
+// Three lines copy choices of the plug-in's own rather than arithmetic that
+// follows from the design: there a bit-for-bit match shows only that two
+// copies agree. Each is marked "Project's choice" with the test that pins it
+// without this file.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "flanger/flanger_parameter_index.h"
+
 namespace reference {
 
 struct Settings {
-    float rate = 0.04f;
-    float sweepMin = 0.03f;
-    float sweepMax = 0.22f;
-    float swap = 0.0f;
-    float phase = 0.0f;
-    float feedback = 0.0f;
+    float rate = flanger::kDefaultValues[flanger::kRate];
+    float sweepMin = flanger::kDefaultValues[flanger::kMin];
+    float sweepMax = flanger::kDefaultValues[flanger::kMax];
+    float swap = flanger::kDefaultValues[flanger::kSwap];
+    float phase = flanger::kDefaultValues[flanger::kPhase];
+    float feedback = flanger::kDefaultValues[flanger::kFeedback];
 };
 
 class Flanger {
@@ -25,27 +32,34 @@ public:
     std::vector<float> lines[2] = {std::vector<float>(kLength, 0.0f),
                                    std::vector<float>(kLength, 0.0f)};
     int writePos = 0;
-    float lfoPos[2] = {0.03f, 0.03f};
+    float lfoPos[2] = {settings.sweepMin, settings.sweepMin};  // both sweeps start at Min
     float lfoDir = 1.0f;
 
     // Applies a parameter as the plug-in stores it: Min never above Max,
     // values that are not numbers ignored.
     void set(int index, float value) {
+        // Project's choice: a value that is not a number leaves the parameter
+        // as it was (FlangerParameters.ValuesAreStoredUnclampedButNaNIsIgnored).
         if (std::isnan(value)) return;
         switch (index) {
-            case 0: settings.rate = value; break;
-            case 1: settings.sweepMin = value > settings.sweepMax ? settings.sweepMax : value; break;
-            case 2:
+            case flanger::kRate: settings.rate = value; break;
+            case flanger::kMin:
+                settings.sweepMin = value > settings.sweepMax ? settings.sweepMax : value;
+                break;
+            case flanger::kMax:
                 settings.sweepMax = value;
                 if (settings.sweepMin > value) settings.sweepMin = value;
                 break;
-            case 3: settings.swap = value; break;
-            case 4: settings.phase = value; break;
-            case 5: settings.feedback = value; break;
+            case flanger::kSwap: settings.swap = value; break;
+            case flanger::kPhase: settings.phase = value; break;
+            case flanger::kFeedback: settings.feedback = value; break;
         }
     }
 
     float read(int j, double x) const {
+        // Project's choice: beyond 2^24 samples a position is reduced modulo
+        // the line length, and one that is not a number then reads at the write
+        // position (ExactRead.FarPositionsWrapModuloTheLineLength).
         if (!(std::fabs(x) <= 16777216.0)) {
             x = std::fmod(x, 1024.0);
             if (std::isnan(x)) x = writePos;
@@ -59,6 +73,8 @@ public:
         while (k0 >= kLength) k0 -= kLength;
         while (k1 < 0) k1 += kLength;
         while (k1 >= kLength) k1 -= kLength;
+        // Checked against a ramp, which it must reproduce exactly, by
+        // ExactRead.InterpolatingARampGivesTheRampAtTheReadPosition.
         return (float)((1.0 - (double)fraction) * (double)lines[j][k0] +
                        (double)fraction * (double)lines[j][k1]);
     }
@@ -91,6 +107,8 @@ public:
                 d[j] = read(j, (double)p - 512.0 * (double)lfoPos[j]);
                 float v = (float)(((double)s.feedback * (double)d[j] + (double)in[j][i]) *
                                   (double)normaliser);
+                // Project's choice: a value that is not finite is written as
+                // silence (FlangerProcess.NonFiniteInputIsWrittenAsSilence).
                 lines[j][p] = std::isfinite(v) ? v : 0.0f;
             }
             float mix0, mix1;
