@@ -139,25 +139,32 @@ void benchForced(benchmark::State& state, const Scenario& scenario, flanger::Sim
     }
     flanger::limitSimdLevel(level);
     FlangerEffect effect(nullptr);
-    for (const auto& setting : scenario.settings) effect.setParameter(setting.first, setting.second);
+    for (const auto& setting : scenario.settings)
+        effect.setParameter(setting.first, setting.second);
     runBlocks(state, effect.getRecord(), scenario.accumulate ? classProcess : classProcessReplacing,
               scenario.input);
     flanger::limitSimdLevel(flanger::SimdLevel::kWidest);
 }
 
-using flanger::kFeedback, flanger::kMax, flanger::kMin, flanger::kPhase, flanger::kRate, flanger::kSwap;
+using flanger::kFeedback, flanger::kMax, flanger::kMin, flanger::kPhase, flanger::kRate,
+    flanger::kSwap;
 
 const std::vector<Scenario>& scenarios() {
     static const std::vector<Scenario> all = {
         {"Defaults", {}, Input::kNoise, false},
-        {"FeedbackPhaseSwap", {{kFeedback, 0.7f}, {kPhase, 0.5f}, {kSwap, 1.0f}}, Input::kNoise, false},
+        {"FeedbackPhaseSwap",
+         {{kFeedback, 0.7f}, {kPhase, 0.5f}, {kSwap, 1.0f}},
+         Input::kNoise,
+         false},
         {"FastWideSweep", {{kRate, 1.0f}, {kMax, 1.0f}, {kMin, 0.0f}}, Input::kNoise, false},
         // Max 0.006: reads at most 3 samples behind the write position. Rate 1
         // brings the sweep down from where a new instance starts (Min 0.03)
         // within the warm-up.
         {"NearWritePosition", {{kMax, 0.006f}, {kMin, 0.0f}, {kRate, 1.0f}}, Input::kNoise, false},
         // The same with feedback: each sample reads what the previous few wrote.
-        {"NearWriteFeedback", {{kMax, 0.006f}, {kMin, 0.0f}, {kRate, 1.0f}, {kFeedback, 0.7f}}, Input::kNoise,
+        {"NearWriteFeedback",
+         {{kMax, 0.006f}, {kMin, 0.0f}, {kRate, 1.0f}, {kFeedback, 0.7f}},
+         Input::kNoise,
          false},
         {"Accumulating", {}, Input::kNoise, true},
         // Echoes of an impulse fed back at full strength decay through the
@@ -184,8 +191,8 @@ void registerAll() {
         for (std::int64_t block : blocks) bench->Arg(block);
         const std::string before = std::string(scenario.name) + "OnAvx2";
         caseOrder().push_back(before);
-        auto* old =
-            benchmark::RegisterBenchmark(before.c_str(), benchForced, scenario, flanger::SimdLevel::kAvx2);
+        auto* old = benchmark::RegisterBenchmark(before.c_str(), benchForced, scenario,
+                                                 flanger::SimdLevel::kAvx2);
         for (std::int64_t block : blocks) old->Arg(block);
     }
     const std::pair<const char*, flanger::SimdLevel> variants[] = {
@@ -195,18 +202,18 @@ void registerAll() {
         {"VariantAvx512", flanger::SimdLevel::kAvx512}};
     for (const auto& variant : variants) {
         caseOrder().push_back(variant.first);
-        benchmark::RegisterBenchmark(variant.first, benchForced, scenarios().front(), variant.second)
+        benchmark::RegisterBenchmark(variant.first, benchForced, scenarios().front(),
+                                     variant.second)
             ->Arg(16)
             ->Arg(512);
     }
-
 }
 
 // The console output, followed by a Markdown table of the results in the
 // order of registration: the median of the repetitions where there are
 // several, with the ratio to the copy baseline of the same block size.
 class TableReporter : public benchmark::ConsoleReporter {
-public:
+   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
@@ -248,7 +255,7 @@ public:
         }
     }
 
-private:
+   private:
     using Key = std::pair<std::string, int>;  // case, block size
     struct Entry {
         double nanoseconds = 0.0;
@@ -308,7 +315,8 @@ int profile(const char* name, std::int32_t block, std::int64_t frames, const cha
 
 int main(int argc, char** argv) {
     if ((argc == 5 || argc == 6) && std::strcmp(argv[1], "--profile") == 0) {
-        return profile(argv[2], std::atoi(argv[3]), std::atoll(argv[4]), argc == 6 ? argv[5] : nullptr);
+        return profile(argv[2], std::atoi(argv[3]), std::atoll(argv[4]),
+                       argc == 6 ? argv[5] : nullptr);
     }
     registerAll();
     benchmark::Initialize(&argc, argv);

@@ -18,7 +18,7 @@
 #include <immintrin.h>
 
 #if defined(__clang__)
-#pragma clang attribute push(                                                                   \
+#pragma clang attribute push( \
     __attribute__((target("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma"))), apply_to = function)
 #else
 #pragma GCC push_options
@@ -29,8 +29,8 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#include "flanger/sample_loop_vector.h"
 #include "flanger/sample_loop_avx2_ops.h"
+#include "flanger/sample_loop_vector.h"
 
 namespace flanger {
 namespace {
@@ -39,13 +39,16 @@ using vector_loop::Avx2;
 
 constexpr std::int32_t kStep = 16;  // samples per step
 
-__m512i laneNumbers() { return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
+__m512i laneNumbers() {
+    return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
 
 // The sixteen lanes as two halves of eight doubles.
 __m512d lowHalf(__m512 f) { return _mm512_cvtps_pd(_mm512_castps512_ps256(f)); }
 __m512d highHalf(__m512 f) { return _mm512_cvtps_pd(_mm512_extractf32x8_ps(f, 1)); }
 __m512 narrowHalves(__m512d low, __m512d high) {
-    return _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(low)), _mm512_cvtpd_ps(high), 1);
+    return _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(low)), _mm512_cvtpd_ps(high),
+                              1);
 }
 
 // Line 0's positions on the next sixteen samples, computed at once rather
@@ -75,11 +78,13 @@ inline bool sweepAtOnce(const BlockSettings& settings, Cursor& cursor, __m512& p
     const __m512 chained = _mm512_add_ps(before, _mm512_set1_ps(cursor.step));
     const __mmask16 same =
         _mm512_cmpeq_epi32_mask(_mm512_castps_si512(chained), _mm512_castps_si512(candidates));
-    const __mmask16 inside = _mm512_cmp_ps_mask(candidates, _mm512_set1_ps(settings.sweepMax), _CMP_LT_OQ) &
-                             _mm512_cmp_ps_mask(candidates, _mm512_set1_ps(settings.sweepMin), _CMP_GT_OQ);
+    const __mmask16 inside =
+        _mm512_cmp_ps_mask(candidates, _mm512_set1_ps(settings.sweepMax), _CMP_LT_OQ) &
+        _mm512_cmp_ps_mask(candidates, _mm512_set1_ps(settings.sweepMin), _CMP_GT_OQ);
     if ((same & inside) != 0xffff) return false;
     positions = candidates;
-    cursor.position = _mm512_cvtss_f32(_mm512_permutexvar_ps(_mm512_set1_epi32(kStep - 1), candidates));
+    cursor.position =
+        _mm512_cvtss_f32(_mm512_permutexvar_ps(_mm512_set1_epi32(kStep - 1), candidates));
     return true;
 }
 
@@ -127,7 +132,8 @@ inline bool readSixteen(__m512 position, __m512i writeIndex, SixteenReads& reads
                  _mm512_cmp_ps_mask(delay, _mm512_set1_ps(kLineLength), _CMP_LE_OQ);
     }
     if (within != 0xffff) return false;
-    const __m512i delayUp = _mm512_cvt_roundps_epi32(delay, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
+    const __m512i delayUp =
+        _mm512_cvt_roundps_epi32(delay, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
     reads.k0 = _mm512_sub_epi32(writeIndex, delayUp);
     const __m512 x = _mm512_sub_ps(_mm512_cvtepi32_ps(writeIndex), delay);
     reads.fraction = _mm512_sub_ps(x, _mm512_cvtepi32_ps(reads.k0));
@@ -154,21 +160,22 @@ inline void loadEntries(const float* line, const SixteenReads& reads, __m512& a,
         b = _mm512_permutex2var_ps(low, _mm512_add_epi32(offset, _mm512_set1_epi32(1)), high);
     } else {
         a = _mm512_i32gather_ps(lower, line, 4);
-        b = _mm512_i32gather_ps(_mm512_and_si512(_mm512_add_epi32(reads.k0, _mm512_set1_epi32(1)), mask),
-                                line, 4);
+        b = _mm512_i32gather_ps(
+            _mm512_and_si512(_mm512_add_epi32(reads.k0, _mm512_set1_epi32(1)), mask), line, 4);
     }
 }
 
 // Where lane l reads an entry that lanes 0 to l − 1 of the step write (entry
 // p + j, j < l, modulo the line), the value lane j writes, taken from
 // `written`; answers whether any lane took one.
-inline bool takeFromStep(const SixteenReads& reads, std::int32_t p, __m512 written, __m512& a, __m512& b) {
+inline bool takeFromStep(const SixteenReads& reads, std::int32_t p, __m512 written, __m512& a,
+                         __m512& b) {
     const __m512i mask = _mm512_set1_epi32(kLineMask);
     const __m512i lanes = laneNumbers();
     const __m512i fromA = _mm512_and_si512(_mm512_sub_epi32(reads.k0, _mm512_set1_epi32(p)), mask);
-    const __m512i fromB = _mm512_and_si512(_mm512_sub_epi32(_mm512_add_epi32(reads.k0, _mm512_set1_epi32(1)),
-                                                            _mm512_set1_epi32(p)),
-                                           mask);
+    const __m512i fromB = _mm512_and_si512(
+        _mm512_sub_epi32(_mm512_add_epi32(reads.k0, _mm512_set1_epi32(1)), _mm512_set1_epi32(p)),
+        mask);
     const __mmask16 takeA = _mm512_cmp_epu32_mask(fromA, lanes, _MM_CMPINT_LT);
     const __mmask16 takeB = _mm512_cmp_epu32_mask(fromB, lanes, _MM_CMPINT_LT);
     if ((takeA | takeB) == 0) return false;
@@ -189,8 +196,8 @@ inline __m512 interpolate(const SixteenReads& reads, __m512 a, __m512 b) {
     const __m512d fractionHigh = highHalf(reads.fraction);
     const __m512d low = _mm512_fmadd_pd(fractionLow, lowHalf(b),
                                         _mm512_mul_pd(_mm512_sub_pd(one, fractionLow), lowHalf(a)));
-    const __m512d high = _mm512_fmadd_pd(fractionHigh, highHalf(b),
-                                         _mm512_mul_pd(_mm512_sub_pd(one, fractionHigh), highHalf(a)));
+    const __m512d high = _mm512_fmadd_pd(
+        fractionHigh, highHalf(b), _mm512_mul_pd(_mm512_sub_pd(one, fractionHigh), highHalf(a)));
     return narrowHalves(low, high);
 }
 
@@ -220,7 +227,8 @@ inline __m512 lineValue(const BlockSettings& settings, __m512 delayed, __m512 in
         const __m512d normaliser = _mm512_set1_pd(settings.normaliser);
         value = narrowHalves(
             _mm512_mul_pd(_mm512_fmadd_pd(feedback, lowHalf(delayed), lowHalf(input)), normaliser),
-            _mm512_mul_pd(_mm512_fmadd_pd(feedback, highHalf(delayed), highHalf(input)), normaliser));
+            _mm512_mul_pd(_mm512_fmadd_pd(feedback, highHalf(delayed), highHalf(input)),
+                          normaliser));
     }
     return finiteOrSilence(value);
 }
@@ -235,12 +243,14 @@ inline __m512 lineValue(const BlockSettings& settings, __m512 delayed, __m512 in
 // float(0.5 × double(s)) = 0.5 × float(double(s)) = 0.5 × float(s) (double
 // rounding is innocuous), which is the float product 0.5 × float(s) unless
 // float(s) overflowed; those steps take the double form.
-inline void mixBoth(__m512 d0, __m512 d1, __m512 newest0, __m512 newest1, __m512& mix0, __m512& mix1) {
+inline void mixBoth(__m512 d0, __m512 d1, __m512 newest0, __m512 newest1, __m512& mix0,
+                    __m512& mix1) {
     const __m512 sum0 = _mm512_add_ps(d0, newest0);
     const __m512 sum1 = _mm512_add_ps(d1, newest1);
     const __m512 half = _mm512_set1_ps(0.5f);
     // Classes 0x08 and 0x10: ±∞. d and the newest entries are finite.
-    if (__builtin_expect((_mm512_fpclass_ps_mask(sum0, 0x18) | _mm512_fpclass_ps_mask(sum1, 0x18)) == 0, 1)) {
+    if (__builtin_expect(
+            (_mm512_fpclass_ps_mask(sum0, 0x18) | _mm512_fpclass_ps_mask(sum1, 0x18)) == 0, 1)) {
         mix0 = _mm512_mul_ps(sum0, half);
         mix1 = _mm512_mul_ps(sum1, half);
         return;
@@ -257,8 +267,8 @@ inline void mixBoth(__m512 d0, __m512 d1, __m512 newest0, __m512 newest1, __m512
 // has made sure that line 1 sits where line 0 does on all sixteen. Answers
 // false, having changed nothing, when readSixteen refuses a position.
 template <bool kLine1Follows, bool kNoFeedback>
-inline bool runSixteen(const BlockSettings& settings, std::int32_t p, std::int32_t i, __m512 positions,
-                       __m512 directions) {
+inline bool runSixteen(const BlockSettings& settings, std::int32_t p, std::int32_t i,
+                       __m512 positions, __m512 directions) {
     const __m512i writeIndex = _mm512_add_epi32(_mm512_set1_epi32(p), laneNumbers());
     SixteenReads reads0, reads1;
     if (!readSixteen<kNoFeedback>(positions, writeIndex, reads0)) return false;
@@ -272,13 +282,15 @@ inline bool runSixteen(const BlockSettings& settings, std::int32_t p, std::int32
         // float 2 × bound (exact: the caller has checked that it is finite)
         // and shifted: double rounding is innocuous.
         const __m512d rangePhase = _mm512_set1_pd(settings.rangePhase);
-        const __m512 shifted =
-            narrowHalves(_mm512_add_pd(_mm512_mul_pd(rangePhase, lowHalf(directions)), lowHalf(positions)),
-                         _mm512_add_pd(_mm512_mul_pd(rangePhase, highHalf(directions)), highHalf(positions)));
-        const __mmask16 atMax = _mm512_cmp_ps_mask(shifted, _mm512_set1_ps(settings.sweepMax), _CMP_GE_OQ);
+        const __m512 shifted = narrowHalves(
+            _mm512_add_pd(_mm512_mul_pd(rangePhase, lowHalf(directions)), lowHalf(positions)),
+            _mm512_add_pd(_mm512_mul_pd(rangePhase, highHalf(directions)), highHalf(positions)));
+        const __mmask16 atMax =
+            _mm512_cmp_ps_mask(shifted, _mm512_set1_ps(settings.sweepMax), _CMP_GE_OQ);
         const __mmask16 atMin = static_cast<__mmask16>(
             ~atMax & _mm512_cmp_ps_mask(shifted, _mm512_set1_ps(settings.sweepMin), _CMP_NGT_UQ));
-        __m512 line1 = _mm512_mask_sub_ps(shifted, atMax, _mm512_set1_ps(settings.twiceMax), shifted);
+        __m512 line1 =
+            _mm512_mask_sub_ps(shifted, atMax, _mm512_set1_ps(settings.twiceMax), shifted);
         line1 = _mm512_mask_sub_ps(line1, atMin, _mm512_set1_ps(settings.twiceMin), shifted);
         if (!readSixteen<kNoFeedback>(line1, writeIndex, reads1)) return false;
     }
@@ -365,26 +377,29 @@ __attribute__((noinline)) LinePositions runSteps(const BlockSettings& settings, 
             positions = _mm512_loadu_ps(pos0);
             directions = _mm512_loadu_ps(dir);
             inside = (_mm512_cmp_ps_mask(positions, _mm512_set1_ps(settings.sweepMax), _CMP_LT_OQ) &
-                      _mm512_cmp_ps_mask(positions, _mm512_set1_ps(settings.sweepMin), _CMP_GT_OQ)) == 0xffff;
+                      _mm512_cmp_ps_mask(positions, _mm512_set1_ps(settings.sweepMin),
+                                         _CMP_GT_OQ)) == 0xffff;
         }
         // At phase 0 the shift is ±0 and line 1 sits where line 0 does (up to
         // the sign of a zero, which no later step can see) while line 0 lies
         // strictly between the turning points.
-        const bool done = phaseZero && inside
-                              ? runSixteen<true, kNoFeedback>(settings, p, i, positions, directions)
-                              : runSixteen<false, kNoFeedback>(settings, p, i, positions, directions);
+        const bool done =
+            phaseZero && inside
+                ? runSixteen<true, kNoFeedback>(settings, p, i, positions, directions)
+                : runSixteen<false, kNoFeedback>(settings, p, i, positions, directions);
         if (!done) {
             _mm512_storeu_ps(pos0, positions);
             _mm512_storeu_ps(dir, directions);
             for (std::int32_t k = 0; k < kStep; k += 4) {
-                vector_loop::runFourOrSingly<Avx2>(settings, p + k, i + k, pos0 + k, dir + k, phaseZero);
+                vector_loop::runFourOrSingly<Avx2>(settings, p + k, i + k, pos0 + k, dir + k,
+                                                   phaseZero);
             }
         }
         cursor.writePos = (p + kStep) & kLineMask;
     }
     for (; i < count; ++i) vector_loop::runOne<Avx2>(settings, cursor, i);
-    return {cursor.writePos, cursor.position, placeLine1(settings, cursor.position, cursor.direction),
-            cursor.direction};
+    return {cursor.writePos, cursor.position,
+            placeLine1(settings, cursor.position, cursor.direction), cursor.direction};
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ const char* variantLabel(SimdLevel level) {
 
 // Forces a variant for the life of the fixture's test.
 class SampleLoop : public testing::TestWithParam<SimdLevel> {
-protected:
+   protected:
     void SetUp() override {
         if (GetParam() > flanger::supportedSimdLevel()) {
             // Said on stderr as well as in the skip: a run on a machine
@@ -53,8 +53,8 @@ TEST_P(SampleLoop, MatchesTheReferenceArithmeticBitForBit) {
     std::mt19937 random(7 + static_cast<unsigned>(GetParam()));
     for (int trial = 0; trial < 120; ++trial) {
         const reference::Regime regime = reference::kRegimes[trial % 3];
-        SCOPED_TRACE(testing::Message() << "trial " << trial << ", regime "
-                                        << static_cast<int>(regime));
+        SCOPED_TRACE(testing::Message()
+                     << "trial " << trial << ", regime " << static_cast<int>(regime));
         FlangerEffect effect(nullptr);
         reference::Flanger model;
         for (int block = 0; block < 10; ++block) {
@@ -67,8 +67,9 @@ TEST_P(SampleLoop, MatchesTheReferenceArithmeticBitForBit) {
             }
             // Mostly short blocks, so that every remainder and line wrap shows.
             const std::int32_t sizes[] = {1, 2, 3, 4, 5, 7, 16, 63, 64, 511, 1024, 1029, 4096};
-            const std::int32_t count =
-                random() % 8 == 0 ? static_cast<std::int32_t>(random() % 3) - 1 : sizes[random() % 13];
+            const std::int32_t count = random() % 8 == 0
+                                           ? static_cast<std::int32_t>(random() % 3) - 1
+                                           : sizes[random() % 13];
             const std::size_t frames = count > 0 ? static_cast<std::size_t>(count) : 0;
             const Signal in0 = drawSignal(random, frames), in1 = drawSignal(random, frames);
             Signal prior0(frames), prior1(frames);
@@ -78,8 +79,8 @@ TEST_P(SampleLoop, MatchesTheReferenceArithmeticBitForBit) {
             }
             Signal out0 = prior0, out1 = prior1, expected0 = prior0, expected1 = prior1;
             const int mode = static_cast<int>(random() % 3);
-            SCOPED_TRACE(testing::Message() << "block " << block << ", " << count
-                                            << " frames, mode " << mode);
+            SCOPED_TRACE(testing::Message()
+                         << "block " << block << ", " << count << " frames, mode " << mode);
             if (mode == 2) {
                 // In place: the outputs are the input buffers.
                 out0 = in0;
@@ -95,8 +96,7 @@ TEST_P(SampleLoop, MatchesTheReferenceArithmeticBitForBit) {
                     effect.processReplacing(ins, outs, count);
                 }
             }
-            model.run(in0.data(), in1.data(), expected0.data(), expected1.data(), count,
-                      mode == 1);
+            model.run(in0.data(), in1.data(), expected0.data(), expected1.data(), count, mode == 1);
             ASSERT_TRUE(sameBits(expected0, out0));
             ASSERT_TRUE(sameBits(expected1, out1));
         }
@@ -118,16 +118,17 @@ TEST_P(SampleLoop, MatchesTheReferenceAtEveryBlockSizeWhereTheStepsChangeCourse)
     };
     const Case cases[] = {
         {"near write, feedback 0.7", 1.0f, 0.0f, 0.008f, 0.0f, 0.0f, 0.7f, Input::kNoise},
-        {"near write, reading ahead, feedback -0", 0.6f, -0.003f, 0.011f, 0.0f, 0.0f, -0.0f, Input::kNoise},
+        {"near write, reading ahead, feedback -0", 0.6f, -0.003f, 0.011f, 0.0f, 0.0f, -0.0f,
+         Input::kNoise},
         // An input of -0 stores +0 where feedback × delayed is +0.
         {"near write, feedback +0, zeros of both signs", 0.9f, 0.0f, 0.01f, 0.0f, 0.0f, 0.0f,
          Input::kSignedZeros},
         {"near write, feedback 1, phase", 1.0f, 0.001f, 0.006f, 1.0f, 0.5f, 1.0f, Input::kImpulses},
         {"distances 14 to 18", 1.0f, 14.0f / 512, 18.0f / 512, 0.0f, 0.0f, 0.0f, Input::kNoise},
-        {"distances 14 to 18, feedback 0.5, phase", 0.7f, 14.0f / 512, 18.0f / 512, 1.0f, 0.3f, 0.5f,
-         Input::kNoise},
-        {"distances 15 to 17, feedback near 1", 0.2f, 15.0f / 512, 17.0f / 512, 0.0f, 0.0f, 0.9999999f,
-         Input::kImpulses},
+        {"distances 14 to 18, feedback 0.5, phase", 0.7f, 14.0f / 512, 18.0f / 512, 1.0f, 0.3f,
+         0.5f, Input::kNoise},
+        {"distances 15 to 17, feedback near 1", 0.2f, 15.0f / 512, 17.0f / 512, 0.0f, 0.0f,
+         0.9999999f, Input::kImpulses},
         {"defaults, huge input: the mix overflows a float", 0.04f, 0.03f, 0.22f, 0.0f, 0.0f, 0.0f,
          Input::kHuge},
         {"wide sweep, feedback -0.6", 1.0f, 0.0f, 1.0f, 0.0f, 0.25f, -0.6f, Input::kNoise},
@@ -149,8 +150,8 @@ TEST_P(SampleLoop, MatchesTheReferenceAtEveryBlockSizeWhereTheStepsChangeCourse)
         const Case& now = cases[(count / 64) % (sizeof cases / sizeof cases[0])];
         if (count == 1 || count % 64 == 0) {
             // Max first, so that the new Min is never held below an old Max.
-            const float values[] = {now.rate,  now.sweepMin, now.sweepMax,
-                                    now.swap,  now.phase,    now.feedback};
+            const float values[] = {now.rate, now.sweepMin, now.sweepMax,
+                                    now.swap, now.phase,    now.feedback};
             const int order[] = {flanger::kMax,  flanger::kMin,   flanger::kRate,
                                  flanger::kSwap, flanger::kPhase, flanger::kFeedback};
             for (int index : order) {
@@ -185,7 +186,9 @@ TEST_P(SampleLoop, MatchesTheReferenceAtEveryBlockSizeWhereTheStepsChangeCourse)
     }
 }
 
-std::string variantName(const testing::TestParamInfo<SimdLevel>& info) { return variantLabel(info.param); }
+std::string variantName(const testing::TestParamInfo<SimdLevel>& info) {
+    return variantLabel(info.param);
+}
 
 INSTANTIATE_TEST_SUITE_P(EveryVariant, SampleLoop,
                          testing::Values(SimdLevel::kScalar, SimdLevel::kSse2, SimdLevel::kAvx2,
