@@ -6,13 +6,15 @@
 
 #include "clap/clap_plugin.h"
 
+#include <atomic>
 #include <cstring>
-#include <limits>
+#include <memory>
 #include <new>
 
 #include "clap/clap_parameters.h"
 #include "clap/clap_state.h"
 #include "flanger/flanger_effect.h"
+#include "formats/engine_driver.h"
 
 namespace orvane_clap {
 
@@ -30,11 +32,16 @@ struct Instance {
     const clap_host* host;
     // Found in init; null when the host lacks it.
     const clap_host_params* hostParams = nullptr;
-    FlangerEffect engine{nullptr};
+    // The engine, handed the values of each stretch of a block right before it.
+    std::unique_ptr<formats::EngineDriver> driver;
     // Used only on the main thread, for texts of values other than the
     // current ones: the engine's own text operations, on its own fields.
     FlangerEffect texts{nullptr};
-    bool active = false;
+    // A state loaded while the instance is active waits here until the audio
+    // thread takes it at its next process or flush (set by the main thread).
+    std::atomic<float> loaded[flanger::kNumParams] = {};
+    std::atomic<bool> loadPending{false};
+    bool active = false;  // main thread only
     bool processing = false;
 };
 
@@ -53,7 +60,15 @@ void applyEvent(Instance& instance, const clap_event_header* header) {
     std::memcpy(&event, header, sizeof event);
     float value = 0.0f;
     if (!isParameterId(event.param_id) || !engineValue(event.value, &value)) return;
-    instance.engine.setParameter(static_cast<std::int32_t>(event.param_id), value);
+    instance.driver->setParameterEvent(static_cast<std::int32_t>(event.param_id), value);
+}
+
+// Hands a state loaded while active to the driver. [audio thread]
+void takeLoadedState(Instance& instance) {
+    if (!instance.loadPending.exchange(false, std::memory_order_acquire)) return;
+    for (std::int32_t i = 0; i < flanger::kNumParams; ++i) {
+        instance.driver->setParameterEvent(i, instance.loaded[i].load(std::memory_order_relaxed));
+    }
 }
 
 std::uint32_t eventCount(const clap_input_events* events) {
@@ -84,6 +99,10 @@ bool CLAP_CALL pluginActivate(const clap_plugin* plugin, double, std::uint32_t, 
 
 void CLAP_CALL pluginDeactivate(const clap_plugin* plugin) {
     Instance& instance = self(plugin);
+    // A state loaded since the last block goes to the engine now: nothing
+    // processes any more.
+    takeLoadedState(instance);
+    instance.driver->applyParameters();
     instance.active = false;
     instance.processing = false;
 }
@@ -97,7 +116,7 @@ bool CLAP_CALL pluginStartProcessing(const clap_plugin* plugin) {
 
 void CLAP_CALL pluginStopProcessing(const clap_plugin* plugin) { self(plugin).processing = false; }
 
-void CLAP_CALL pluginReset(const clap_plugin* plugin) { self(plugin).engine.restart(); }
+void CLAP_CALL pluginReset(const clap_plugin* plugin) { self(plugin).driver->reset(); }
 
 // The two channels of the main port, or false when the host passed no such port.
 bool stereoChannels(const clap_audio_buffer* buffers, std::uint32_t count, float** channels) {
@@ -110,18 +129,13 @@ bool stereoChannels(const clap_audio_buffer* buffers, std::uint32_t count, float
     return channels[0] != nullptr && channels[1] != nullptr;
 }
 
-// Runs frames [from, from + count) of the block through the engine.
-void render(FlangerEffect& engine, float* const* in, float* const* out, std::uint32_t from,
+// Runs frames [from, from + count) of the block through the engine, with the
+// values set so far.
+void render(formats::EngineDriver& driver, float* const* in, float* const* out, std::uint32_t from,
             std::uint32_t count) {
-    constexpr auto kLongest = static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
-    while (count > 0) {
-        const std::uint32_t now = count < kLongest ? count : kLongest;
-        float* inputs[2] = {in[0] + from, in[1] + from};
-        float* outputs[2] = {out[0] + from, out[1] + from};
-        engine.processReplacing(inputs, outputs, static_cast<std::int32_t>(now));
-        from += now;
-        count -= now;
-    }
+    const float* inputs[2] = {in[0] + from, in[1] + from};
+    float* outputs[2] = {out[0] + from, out[1] + from};
+    driver.process(inputs, outputs, count);
 }
 
 std::int32_t CLAP_CALL pluginProcess(const clap_plugin* plugin, const clap_process* process) {
@@ -132,9 +146,11 @@ std::int32_t CLAP_CALL pluginProcess(const clap_plugin* plugin, const clap_proce
     const bool haveAudio = stereoChannels(process->audio_inputs, process->audio_inputs_count, in) &&
                            stereoChannels(process->audio_outputs, process->audio_outputs_count, out);
     const std::uint32_t frames = haveAudio ? process->frames_count : 0;
+    takeLoadedState(instance);
     // Each event takes effect at its sample: the frames before it are
-    // rendered with the values before it. Events arrive sorted by time; one
-    // out of order takes effect where the block has got to.
+    // rendered with the values before it; values of one sample are handed
+    // together, Max before Min. Events arrive sorted by time; one out of
+    // order takes effect where the block has got to.
     std::uint32_t done = 0;
     const std::uint32_t count = eventCount(process->in_events);
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -142,13 +158,16 @@ std::int32_t CLAP_CALL pluginProcess(const clap_plugin* plugin, const clap_proce
         if (header == nullptr) continue;
         const std::uint32_t at = header->time < frames ? header->time : frames;
         if (at > done) {
-            render(instance.engine, in, out, done, at - done);
+            render(*instance.driver, in, out, done, at - done);
             done = at;
         }
         applyEvent(instance, header);
     }
-    if (!haveAudio) return CLAP_PROCESS_ERROR;
-    render(instance.engine, in, out, done, frames - done);
+    if (!haveAudio) {
+        instance.driver->applyParameters();
+        return CLAP_PROCESS_ERROR;
+    }
+    render(*instance.driver, in, out, done, frames - done);
     process->audio_outputs[0].constant_mask = 0;
     return CLAP_PROCESS_CONTINUE;
 }
@@ -184,9 +203,17 @@ bool CLAP_CALL paramsGetInfo(const clap_plugin* plugin, std::uint32_t index, cla
     return parameterInfo(self(plugin).texts, index, info);
 }
 
+// The value the engine holds, or the loaded one still on its way to it.
+float currentValue(Instance& instance, std::int32_t index) {
+    if (instance.loadPending.load(std::memory_order_acquire)) {
+        return instance.loaded[index].load(std::memory_order_relaxed);
+    }
+    return instance.driver->engineParameter(index);
+}
+
 bool CLAP_CALL paramsGetValue(const clap_plugin* plugin, clap_id id, double* value) {
     if (value == nullptr || !isParameterId(id)) return false;
-    *value = self(plugin).engine.getParameter(static_cast<std::int32_t>(id));
+    *value = currentValue(self(plugin), static_cast<std::int32_t>(id));
     return true;
 }
 
@@ -201,8 +228,10 @@ bool CLAP_CALL paramsTextToValue(const clap_plugin* plugin, clap_id id, const ch
 
 void CLAP_CALL paramsFlush(const clap_plugin* plugin, const clap_input_events* in, const clap_output_events*) {
     Instance& instance = self(plugin);
+    takeLoadedState(instance);
     const std::uint32_t count = eventCount(in);
     for (std::uint32_t i = 0; i < count; ++i) applyEvent(instance, in->get(in, i));
+    instance.driver->applyParameters();
 }
 
 constexpr clap_plugin_params kParams = {paramsCount,       paramsGetInfo,     paramsGetValue,
@@ -211,9 +240,9 @@ constexpr clap_plugin_params kParams = {paramsCount,       paramsGetInfo,     pa
 // ---- State ----
 
 bool CLAP_CALL stateSave(const clap_plugin* plugin, const clap_ostream* stream) {
-    FlangerEffect& engine = self(plugin).engine;
+    Instance& instance = self(plugin);
     StateValues values;
-    for (std::int32_t i = 0; i < flanger::kNumParams; ++i) values[i] = engine.getParameter(i);
+    for (std::int32_t i = 0; i < flanger::kNumParams; ++i) values[i] = currentValue(instance, i);
     const StateBytes bytes = encodeState(values);
     return writeAll(stream, bytes.data(), bytes.size());
 }
@@ -223,11 +252,17 @@ bool CLAP_CALL stateLoad(const clap_plugin* plugin, const clap_istream* stream) 
     StateBytes bytes;
     StateValues values;
     if (!readState(stream, &bytes) || !decodeState(bytes, &values)) return false;
-    // Max first: Min is judged against the Max stored at that moment, and
-    // the saved Min never exceeds the saved Max.
-    instance.engine.setParameter(flanger::kMax, values[flanger::kMax]);
-    for (std::int32_t i = 0; i < flanger::kNumParams; ++i) {
-        if (i != flanger::kMax) instance.engine.setParameter(i, values[i]);
+    // The driver hands all six together, Max before Min, so the saved Min
+    // (never above the saved Max) is not cut by the Max held before.
+    if (instance.active) {
+        for (std::int32_t i = 0; i < flanger::kNumParams; ++i) {
+            instance.loaded[i].store(values[i], std::memory_order_relaxed);
+        }
+        instance.loadPending.store(true, std::memory_order_release);
+    } else {
+        // Nothing processes while inactive: straight to the engine.
+        for (std::int32_t i = 0; i < flanger::kNumParams; ++i) instance.driver->setParameterEvent(i, values[i]);
+        instance.driver->applyParameters();
     }
     if (instance.hostParams != nullptr && instance.hostParams->rescan != nullptr) {
         instance.hostParams->rescan(instance.host, CLAP_PARAM_RESCAN_VALUES);
@@ -263,7 +298,9 @@ const clap_plugin_descriptor kDescriptor = {
 const clap_plugin* createInstance(const clap_host* host) {
     auto* instance = new (std::nothrow) Instance(host);
     if (instance == nullptr) return nullptr;
-    if (!instance->engine.hasLines() || !instance->texts.hasLines()) {
+    // The sweep is defined in samples: the rate given here changes nothing.
+    instance->driver = formats::EngineDriver::create(44100.0);
+    if (instance->driver == nullptr || !instance->texts.hasLines()) {
         delete instance;
         return nullptr;
     }

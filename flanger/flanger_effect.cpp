@@ -32,7 +32,7 @@ FlangerEffect::FlangerEffect(HostCallback host)
 }
 
 void FlangerEffect::restart() {
-    for (auto& line : lines) std::fill(line.get(), line.get() + kLineLength, 0.0f);
+    for (auto& line : lines) std::fill(line.get(), line.get() + flanger::kLineLength, 0.0f);
     writePos = 0;
     // A new instance's sweep starts from the Min it is constructed with, the
     // default, whatever Min is set to afterwards.

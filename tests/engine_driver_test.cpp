@@ -64,6 +64,26 @@ TEST(EngineDriver, MaxIsHandedBeforeMinSoThatBothHold) {
     EXPECT_EQ(driver->engineParameter(flanger::kMax), 1.0f);
 }
 
+TEST(EngineDriver, AnEventIsHandedEvenWhenItRepeatsTheLastValue) {
+    // Min cut by a lower Max, then sent again with its old value after Max
+    // rose: an event takes effect, where an unchanged port value does not.
+    auto driver = EngineDriver::create(44100.0);
+    ASSERT_NE(driver, nullptr);
+    driver->setParameterEvent(flanger::kMin, 0.1f);
+    driver->applyParameters();
+    driver->setParameterEvent(flanger::kMax, 0.05f);
+    driver->applyParameters();
+    ASSERT_EQ(driver->engineParameter(flanger::kMin), 0.05f);
+    driver->setParameterEvent(flanger::kMax, 0.3f);
+    driver->setParameterEvent(flanger::kMin, 0.1f);
+    driver->applyParameters();
+    EXPECT_EQ(driver->engineParameter(flanger::kMin), 0.1f);
+    EXPECT_EQ(driver->engineParameter(flanger::kMax), 0.3f);
+    driver->setParameterEvent(flanger::kRate, std::numeric_limits<float>::quiet_NaN());
+    driver->applyParameters();
+    EXPECT_EQ(driver->engineParameter(flanger::kRate), flanger::kDefaultValues[flanger::kRate]);
+}
+
 TEST(EngineDriver, OutputEqualsTheEngineDrivenDirectly) {
     const Stereo input = signals::stereoNoise(6000, 1);
     auto driver = EngineDriver::create(48000.0);
@@ -144,6 +164,25 @@ TEST(EngineDriver, RestartGivesAFreshEngineThatTakesTheWantedValues) {
     fresh->setParameter(flanger::kFeedback, 0.9f);
     fresh->setParameter(flanger::kPhase, 1.0f);
     const Stereo expected = runDriver(*fresh, input);
+    const Stereo actual = runDriver(*driver, input);
+    EXPECT_TRUE(sameBits(expected.left, actual.left));
+    EXPECT_TRUE(sameBits(expected.right, actual.right));
+}
+
+TEST(EngineDriver, ResetEmptiesTheEngineInPlaceAndKeepsTheValues) {
+    const Stereo input = signals::stereoNoise(3000, 5);
+    auto driver = EngineDriver::create(44100.0);
+    ASSERT_NE(driver, nullptr);
+    driver->setParameter(flanger::kFeedback, 0.9f);
+    driver->setParameter(flanger::kRate, 0.6f);
+    runDriver(*driver, input);
+    driver->reset();
+    EXPECT_EQ(driver->engineParameter(flanger::kFeedback), 0.9f);
+
+    DirectEngine fresh;
+    fresh.effect.setParameter(flanger::kFeedback, 0.9f);
+    fresh.effect.setParameter(flanger::kRate, 0.6f);
+    const Stereo expected = fresh.run(input);
     const Stereo actual = runDriver(*driver, input);
     EXPECT_TRUE(sameBits(expected.left, actual.left));
     EXPECT_TRUE(sameBits(expected.right, actual.right));

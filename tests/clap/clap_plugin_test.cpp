@@ -11,6 +11,8 @@
 
 #include "flanger/flanger_parameter_index.h"
 #include "tests/clap/clap_test_host.h"
+#include "tests/support/same_bits.h"
+#include "tests/support/signals.h"
 #include "tests/support/plugin_host.h"
 
 namespace {
@@ -259,6 +261,30 @@ TEST_F(ClapInstance, StateRoundTripsThroughAFreshInstanceByteForByte) {
     EXPECT_EQ(fresh.value(kMin), static_cast<double>(0.5f));
     // The host hears that the values changed.
     EXPECT_EQ(otherHost.rescans, (std::vector<std::uint32_t>{CLAP_PARAM_RESCAN_VALUES}));
+}
+
+// Loaded while active, the values wait for the audio thread: the host reads
+// them at once, and the next block sounds with them.
+TEST_F(ClapInstance, StateLoadedWhileActiveReachesTheNextBlock) {
+    const std::vector<std::uint8_t> state = stateWith(0.3f, 0.5f, 0.8f, 0.0f, 0.25f, 0.6f);
+    ASSERT_TRUE(clap.start());
+    setValues(clap, {{kMax, 0.1}});
+    ASSERT_TRUE(clap.load(state));
+    EXPECT_EQ(clap.value(kMin), static_cast<double>(0.5f));
+    EXPECT_EQ(clap.save(), state);
+    const std::vector<std::vector<float>> input = {signals::noise(2000, 7), signals::noise(2000, 8)};
+    const auto output = clap.render(input, 500);
+
+    testhost::Instance vst2;
+    for (std::int32_t index : {2, 0, 1, 3, 4, 5}) {  // Max first
+        float value;
+        std::memcpy(&value, state.data() + 8 + 4 * index, sizeof value);
+        vst2.set(index, value);
+    }
+    const auto expected = vst2.render(input, {500});
+    EXPECT_TRUE(testsupport::sameBits(expected[0], output[0]));
+    EXPECT_TRUE(testsupport::sameBits(expected[1], output[1]));
+    EXPECT_EQ(clap.value(kMin), static_cast<double>(0.5f));
 }
 
 TEST_F(ClapInstance, JunkTruncatedAndForeignStatesAreRefusedLeavingTheValues) {

@@ -12,6 +12,8 @@
 
 #include "flanger/flanger_parameter_index.h"
 #include "tests/clap/clap_test_host.h"
+#include "tests/support/same_bits.h"
+#include "tests/support/signals.h"
 #include "tests/support/plugin_host.h"
 #include "tests/support/same_bits.h"
 #include "tests/support/signals.h"
@@ -38,12 +40,13 @@ claphost::Library& library() {
 
 Channels noiseInput(std::size_t length) { return {signals::noise(length, 11), signals::noise(length, 12)}; }
 
-// The VST 2 library over the same input, split at every event's sample,
-// each event's value stored (as a 32-bit float) before the samples from its
-// time on. Events are applied in the order given, as the CLAP host sends them.
+// The VST 2 library over the same input, split at every event's sample.
+// The values of one sample are stored (as 32-bit floats) before the samples
+// from that time on, Max before Min, the last one given for a parameter
+// winning: a Min and a higher Max set together both hold.
 Channels vst2Render(const Channels& inputs, const Automation& automation) {
+    constexpr flanger::Parameter kOrder[] = {kRate, kMax, kMin, kSwap, kPhase, kFeedback};
     testhost::Instance vst2;
-    std::vector<std::int32_t> pieces;
     std::size_t done = 0;
     Channels outputs(2);
     auto run = [&](std::size_t until) {
@@ -54,9 +57,20 @@ Channels vst2Render(const Channels& inputs, const Automation& automation) {
         for (int c = 0; c < 2; ++c) outputs[c].insert(outputs[c].end(), out[c].begin(), out[c].end());
         done = until;
     };
-    for (const clap_event_param_value& event : automation) {
-        run(event.header.time);
-        vst2.set(static_cast<std::int32_t>(event.param_id), static_cast<float>(event.value));
+    for (std::size_t first = 0; first < automation.size();) {
+        const std::uint32_t time = automation[first].header.time;
+        run(time);
+        bool given[flanger::kNumParams] = {};
+        float value[flanger::kNumParams] = {};
+        std::size_t next = first;
+        for (; next < automation.size() && automation[next].header.time == time; ++next) {
+            given[automation[next].param_id] = true;
+            value[automation[next].param_id] = static_cast<float>(automation[next].value);
+        }
+        for (flanger::Parameter index : kOrder) {
+            if (given[index]) vst2.set(index, value[index]);
+        }
+        first = next;
     }
     run(inputs[0].size());
     return outputs;
@@ -93,10 +107,17 @@ TEST(ClapRender, EqualsVst2LibrarySplitAtEventSamples) {
          4096,
          {paramEvent(1000, kRate, 0.3), paramEvent(1000, kMin, 0.01), paramEvent(1000, kMax, 0.6),
           paramEvent(1000, kSwap, 0.75), paramEvent(1000, kPhase, 0.5), paramEvent(1000, kFeedback, 0.8)}},
-        // Min above the old Max is cut down to it: the order within one
-        // sample matters, exactly as between setParameter calls.
+        // A Min above the old Max holds when a higher Max comes at the same
+        // sample, in either order; one sample later it is cut to the old Max.
         {"Min before Max at one sample", 512, {paramEvent(700, kMin, 0.5), paramEvent(700, kMax, 0.9)}},
         {"Max before Min at one sample", 512, {paramEvent(700, kMax, 0.9), paramEvent(700, kMin, 0.5)}},
+        {"Min a sample before Max", 512, {paramEvent(700, kMin, 0.5), paramEvent(701, kMax, 0.9)}},
+        // Every event takes effect, also a Min equal to the last one sent
+        // after Max cut it.
+        {"Min sent again after a cut",
+         100,
+         {paramEvent(50, kMin, 0.1), paramEvent(150, kMax, 0.05), paramEvent(250, kMax, 0.3),
+          paramEvent(350, kMin, 0.1), paramEvent(360, kRate, 0.2), paramEvent(360, kRate, 0.9)}},
         {"first and last sample of blocks",
          256,
          {paramEvent(0, kFeedback, 0.9), paramEvent(255, kPhase, 1.0), paramEvent(256, kRate, 1.0),

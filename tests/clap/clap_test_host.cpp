@@ -5,47 +5,21 @@
 #include <map>
 #include <memory>
 
-#if defined(_WIN32)
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
+#include "tests/support/plugin_loader.h"
 
 namespace claphost {
-
-namespace {
-
-// Opens the library at `path` and answers its export `name`, or null after
-// reporting why. The library stays loaded until the program ends.
-const void* findExport(const std::string& path, const char* name) {
-#if defined(_WIN32)
-    HMODULE library = LoadLibraryA(path.c_str());
-    if (library == nullptr) {
-        ADD_FAILURE() << "cannot load " << path << ": error " << GetLastError();
-        return nullptr;
-    }
-    const void* found = reinterpret_cast<const void*>(GetProcAddress(library, name));
-#else
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        ADD_FAILURE() << "cannot load " << path << ": " << dlerror();
-        return nullptr;
-    }
-    const void* found = dlsym(library, name);
-#endif
-    if (found == nullptr) ADD_FAILURE() << "no export \"" << name << "\" in " << path;
-    return found;
-}
-
-}  // namespace
 
 Library* Library::open(const std::string& path) {
     static std::map<std::string, std::unique_ptr<Library>> opened;
     auto known = opened.find(path);
     if (known != opened.end()) return known->second.get();
-    const auto* entry = static_cast<const clap_plugin_entry*>(findExport(path, "clap_entry"));
-    if (entry == nullptr) return nullptr;
+    std::string error;
+    const auto* entry =
+        static_cast<const clap_plugin_entry*>(testhost::openPluginExport(path.c_str(), "clap_entry", error));
+    if (entry == nullptr) {
+        ADD_FAILURE() << error;
+        return nullptr;
+    }
     if (entry->clap_version.major < 1 || !entry->init(path.c_str())) {
         ADD_FAILURE() << path << ": entry version " << entry->clap_version.major << " or init refused";
         return nullptr;

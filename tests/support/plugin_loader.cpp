@@ -11,16 +11,15 @@
 
 namespace testhost {
 
-PluginEntryProc openPluginEntry(const char* path, std::string& error) {
-    const char* const name = "main";
+void* openPluginExport(const char* path, const char* name, std::string& error) {
 #if defined(_WIN32)
     HMODULE library = LoadLibraryA(path);
     if (library == nullptr) {
         error = std::string("cannot load ") + path + ": error " + std::to_string(GetLastError());
         return nullptr;
     }
-    // GetProcAddress answers a generic function pointer; the entry's own type
-    // is copied out of it below.
+    // GetProcAddress answers a generic function pointer; callers convert it
+    // back to the export's own type.
     void* found = reinterpret_cast<void*>(GetProcAddress(library, name));
 #else
     void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
@@ -30,10 +29,13 @@ PluginEntryProc openPluginEntry(const char* path, std::string& error) {
     }
     void* found = dlsym(library, name);
 #endif
-    if (found == nullptr) {
-        error = std::string("no export \"") + name + "\" in " + path;
-        return nullptr;
-    }
+    if (found == nullptr) error = std::string("no export \"") + name + "\" in " + path;
+    return found;
+}
+
+PluginEntryProc openPluginEntry(const char* path, std::string& error) {
+    void* found = openPluginExport(path, "main", error);
+    if (found == nullptr) return nullptr;
     PluginEntryProc entry;
     std::memcpy(&entry, &found, sizeof entry);
     return entry;

@@ -1,5 +1,5 @@
 // Opens a built plug-in library and finds its entry, as a host does: dlopen
-// and dlsym "main", or LoadLibrary and GetProcAddress on Windows. Plain C++
+// and dlsym, or LoadLibrary and GetProcAddress on Windows. Plain C++
 // (no test framework), so that the benchmarks load the plug-in the same way
 // the tests do.
 //
@@ -15,8 +15,12 @@
 
 namespace testhost {
 
-// Opens the library at `path` and answers its export `main`, or null with the
+// Opens the library at `path` and answers the address of its export `name`
+// (a function or, as CLAP's `clap_entry`, a data object), or null with the
 // reason in `error`. The library stays loaded until the program ends.
+void* openPluginExport(const char* path, const char* name, std::string& error);
+
+// The VST 2 entry: the export `main`, as openPluginExport finds it.
 PluginEntryProc openPluginEntry(const char* path, std::string& error);
 
 }  // namespace testhost
