@@ -35,13 +35,13 @@ testing::AssertionResult sameBits(const Stereo& expected, const Stereo& actual) 
         const Signal& e = *expectedChannels[channel];
         const Signal& a = *actualChannels[channel];
         if (e.size() != a.size()) {
-            return testing::AssertionFailure() << "channel " << channel << ": " << a.size() << " samples, expected "
-                                               << e.size();
+            return testing::AssertionFailure()
+                   << "channel " << channel << ": " << a.size() << " samples, expected " << e.size();
         }
         for (std::size_t i = 0; i < e.size(); ++i) {
             if (std::memcmp(&e[i], &a[i], sizeof(float)) != 0) {
-                return testing::AssertionFailure() << "channel " << channel << ", sample " << i << ": expected "
-                                                   << e[i] << ", got " << a[i];
+                return testing::AssertionFailure() << "channel " << channel << ", sample " << i
+                                                   << ": expected " << e[i] << ", got " << a[i];
             }
         }
     }
