@@ -177,7 +177,8 @@ TEST(Lv2Apply, RendersBitIdenticalToTheVst2Library) {
             SCOPED_TRACE(testing::Message() << setting.name << " at " << sampleRate << " Hz");
             const std::string outPath = folder.file("out.wav");
             const CommandResult result =
-                runTool("lv2apply -i '" + inPath + "' -o '" + outPath + "' " + setting.controls + " urn:orvane:flanger");
+                runTool("lv2apply -i '" + inPath + "' -o '" + outPath + "' " + setting.controls +
+                        " urn:orvane:flanger");
             ASSERT_EQ(result.status, 0) << result.output;
 
             testhost::Instance vst2;
