@@ -27,7 +27,6 @@ const char kHelp[] =
     "  render --demo    render the built-in demo into orvane-demo.wav\n"
     "  info             show the plug-in's record and parameters\n"
     "  check            run the conformance battery on the plug-in\n"
-    "  check            run the conformance battery on the plug-in\n"
     "  help [COMMAND]   show this help, or a command's\n"
     "\n"
     "'orvane COMMAND --help' tells more about each command.\n"

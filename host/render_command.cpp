@@ -11,7 +11,6 @@
 #include "host/host_error.h"
 #include "host/parameters.h"
 #include "host/plugin.h"
-#include "host/plugin_locate.h"
 #include "host/render_engine.h"
 #include "host/text.h"
 
@@ -92,10 +91,6 @@ void printReport(PluginInstance& plugin, const AudioSource& source, const Render
 }
 
 }  // namespace
-
-std::string pluginPathFrom(const std::string& option) {
-    return option.empty() ? defaultPluginPath() : option;
-}
 
 int runRender(const Words& words) {
     const Arguments arguments = scanArguments(
