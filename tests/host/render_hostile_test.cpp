@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sndfile.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -326,6 +327,12 @@ TEST(RenderInput, NamedPipeIsReadOnceAndItsWriterLives) {
     const Channels input = {noise(100000, 3), noise(100000, 4)};  // 800 kB, many pipe buffers
     writeAudio(folder / "source.wav", input, kRate);
     ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0644), 0);
+    // The reader's closes of the pipe, counted (inotify merges back-to-back
+    // opens, not closes between opens): a reader that opens it twice may
+    // find its writer gone (dead of SIGPIPE, or done) and wait forever.
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, (folder / "pipe").c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
     const std::string bytes = slurpFile(folder / "source.wav");
     const pid_t writer = fork();
     if (writer == 0) {
@@ -349,6 +356,17 @@ TEST(RenderInput, NamedPipeIsReadOnceAndItsWriterLives) {
                                                                << WTERMSIG(status);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(readAudio(folder / "out.wav").channels[0].size(), 100000u);
+    int readerCloses = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            if ((event->mask & IN_CLOSE_NOWRITE) != 0) ++readerCloses;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    close(watch);
+    EXPECT_EQ(readerCloses, 1);
 }
 
 TEST(RenderInput, DashIsStandardInputFromAFileOrAPipe) {
