@@ -190,7 +190,7 @@ int runRender(const Words& words) {
     const double rate = source->sampleRate();
     const std::string from = demo ? "built-in demo" : in == "-" ? "standard input" : in;
     if (source->announcedFrames() > result.frames) {
-        warn("'" + from + "' is shorter than its header says: it holds " +
+        warn((in == "-" ? from : "'" + from + "'") + " is shorter than its header says: it holds " +
              framesText(result.frames) + " (" + secondsText(result.frames, rate) + ") of the " +
              framesText(source->announcedFrames()) + " (" +
              secondsText(source->announcedFrames(), rate) + ") announced; rendered what is there");

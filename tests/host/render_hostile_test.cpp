@@ -113,7 +113,9 @@ TEST(RenderOutput, RefusedBeforeRenderingAndLeftAsTheyWere) {
         {"write-protected", [](const ScratchFolder& f) { chmod((f / "old.wav").c_str(), 0444); },
          "old.wav", "cannot write 'old.wav': the file is write-protected"},
         {"named pipe", [](const ScratchFolder& f) { mkfifo((f / "pipe.wav").c_str(), 0644); },
-         "pipe.wav", "cannot write 'pipe.wav': it is a named pipe; orvane writes its output to regular files only"},
+         "pipe.wav",
+         "cannot write 'pipe.wav': it is a named pipe; orvane writes its output to regular files "
+         "only"},
         {"link to a device",
          [](const ScratchFolder& f) { symlink("/dev/null", (f / "null.wav").c_str()); }, "null.wav",
          "cannot write 'null.wav': it is a device"},
