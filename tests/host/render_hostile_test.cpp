@@ -299,6 +299,28 @@ TEST(RenderSize, AFailedWriteIsAnErrorInTheUsersTerms) {
     }
 }
 
+// A full disk, the commonest failure of all: every format says so, whatever
+// libsndfile's words for it.
+TEST(RenderSize, AFullDiskIsToldAsSuch) {
+    if (!canMountSmallDisk()) GTEST_SKIP() << "needs root and mount namespaces for a small disk";
+    for (const char* out : {"out.wav", "out.flac", "out.aiff", "out.ogg"}) {
+        SCOPED_TRACE(out);
+        ScratchFolder folder;
+        writeAudio(folder / "in.wav", {noise(400000, 1), noise(400000, 2)}, kRate);
+        mkdir((folder / "small").c_str(), 0755);
+        Launch launch;
+        launch.arguments = {"render", "in.wav", "small/" + std::string(out), "--quiet"};
+        launch.folder = folder.path();
+        launch.smallDisk = "small";
+        launch.smallDiskBytes = 64 * 1024;
+        const RunResult result = run(launch);
+        EXPECT_EQ(result.exitCode, kFailure);
+        EXPECT_EQ(linesOf(result.err), std::vector<std::string>{"orvane render: cannot write 'small/" +
+                                                                std::string(out) +
+                                                                "': the disk is full"});
+    }
+}
+
 TEST(RenderSize, SettingsAFormatCannotTakeAreToldBeforeRendering) {
     const struct {
         const char* out;
