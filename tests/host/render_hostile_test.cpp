@@ -104,62 +104,76 @@ TEST(RenderOutput, HardLinkedOutputIsWrittenForEveryName) {
 // Outputs orvane must not replace; each is refused before rendering (no
 // report, nothing left behind) with the reason, and stays as it was.
 TEST(RenderOutput, RefusedBeforeRenderingAndLeftAsTheyWere) {
+    // Each case makes OUT in the folder and answers its name.
+    using Prepare = std::string (*)(const ScratchFolder&);
     const struct {
         const char* name;
-        std::function<void(const ScratchFolder&)> prepare;
-        const char* out;
-        const char* message;
+        Prepare prepare;
+        const char* reason;
     } kCases[] = {
-        {"write-protected", [](const ScratchFolder& f) { chmod((f / "old.wav").c_str(), 0444); },
-         "old.wav", "cannot write 'old.wav': the file is write-protected"},
-        {"named pipe", [](const ScratchFolder& f) { mkfifo((f / "pipe.wav").c_str(), 0644); },
-         "pipe.wav",
-         "cannot write 'pipe.wav': it is a named pipe; orvane writes its output to regular files "
-         "only"},
+        {"write-protected",
+         [](const ScratchFolder& f) {
+             chmod((f / "old.wav").c_str(), 0444);
+             return std::string("old.wav");
+         },
+         "the file is write-protected"},
+        {"named pipe",
+         [](const ScratchFolder& f) {
+             mkfifo((f / "pipe.wav").c_str(), 0644);
+             return std::string("pipe.wav");
+         },
+         "it is a named pipe; orvane writes its output to regular files only"},
         {"link to a device",
-         [](const ScratchFolder& f) { symlink("/dev/null", (f / "null.wav").c_str()); }, "null.wav",
-         "cannot write 'null.wav': it is a device"},
-        {"folder", [](const ScratchFolder& f) { mkdir((f / "dir.wav").c_str(), 0755); }, "dir.wav",
-         "cannot write 'dir.wav': it is a folder"},
-        {"the input itself", [](const ScratchFolder&) {}, "in.wav",
-         "cannot write 'in.wav': it is the input file"},
-        {"the input by another path", [](const ScratchFolder&) {}, "../" , nullptr},
+         [](const ScratchFolder& f) {
+             symlink("/dev/null", (f / "null.wav").c_str());
+             return std::string("null.wav");
+         },
+         "it is a device; orvane writes its output to regular files only"},
+        {"folder",
+         [](const ScratchFolder& f) {
+             mkdir((f / "dir.wav").c_str(), 0755);
+             return std::string("dir.wav");
+         },
+         "it is a folder"},
+        {"the input itself", [](const ScratchFolder&) { return std::string("in.wav"); },
+         "it is the input file; write the output to another file"},
+        {"the input by another path",
+         [](const ScratchFolder& f) {
+             return "../" + f.path().substr(f.path().rfind('/') + 1) + "/./in.wav";
+         },
+         "it is the input file; write the output to another file"},
         {"the input by a symbolic link",
-         [](const ScratchFolder& f) { symlink("in.wav", (f / "same.wav").c_str()); }, "same.wav",
-         "cannot write 'same.wav': it is the input file"},
+         [](const ScratchFolder& f) {
+             symlink("in.wav", (f / "same.wav").c_str());
+             return std::string("same.wav");
+         },
+         "it is the input file; write the output to another file"},
         {"the input by a hard link",
-         [](const ScratchFolder& f) { link((f / "in.wav").c_str(), (f / "same.wav").c_str()); },
-         "same.wav", "cannot write 'same.wav': it is the input file"},
+         [](const ScratchFolder& f) {
+             link((f / "in.wav").c_str(), (f / "same.wav").c_str());
+             return std::string("same.wav");
+         },
+         "it is the input file; write the output to another file"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         Scene scene;
-        c.prepare(scene.folder);
-        // "../<folder>/in.wav": the input by another path.
-        const std::string out =
-            c.message != nullptr
-                ? c.out
-                : "../" + scene.folder.path().substr(scene.folder.path().rfind('/') + 1) + "/in.wav";
-        const std::string message =
-            c.message != nullptr ? c.message : "cannot write '" + out + "': it is the input file";
+        const std::string out = c.prepare(scene.folder);
+        const struct stat outBefore = statusOf(scene.folder / out);
         const std::string inputBefore = slurpFile(scene.folder / "in.wav");
         const std::vector<std::string> before = scene.folder.entries();
         const RunResult result = run(scene.launch({"in.wav", out}));
         EXPECT_EQ(result.exitCode, kFailure);
-        EXPECT_TRUE(contains(result.err, message)) << result.err;
-        EXPECT_TRUE(result.out.empty()) << result.out;
+        EXPECT_EQ(linesOf(result.err),
+                  std::vector<std::string>{"orvane render: cannot write '" + out + "': " + c.reason});
+        EXPECT_TRUE(result.out.empty()) << result.out;  // refused before the render
         EXPECT_EQ(scene.folder.entries(), before);
+        const struct stat outAfter = statusOf(scene.folder / out);
+        EXPECT_EQ(outAfter.st_ino, outBefore.st_ino);
+        EXPECT_EQ(outAfter.st_mode, outBefore.st_mode);
         EXPECT_EQ(slurpFile(scene.folder / "in.wav"), inputBefore);
-        if (std::string(c.name) == "write-protected") {
-            EXPECT_EQ(slurpFile(scene.folder / "old.wav"), "an older render");
-        }
-        if (std::string(c.name) == "named pipe") {
-            EXPECT_TRUE(S_ISFIFO(statusOf(scene.folder / "pipe.wav").st_mode));
-        }
+        EXPECT_EQ(slurpFile(scene.folder / "old.wav"), "an older render");
     }
-    struct stat null {};
-    ASSERT_EQ(stat("/dev/null", &null), 0);
-    EXPECT_TRUE(S_ISCHR(null.st_mode));
 }
 
 TEST(RenderOutput, LongestNamesAreAccepted) {
