@@ -614,7 +614,7 @@ TEST(RenderReport, QuietDrawsNoProgressBar) {
         const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
         ASSERT_GE(terminal, 0);
         Launch launch;
-        launch.arguments = {"render", "in.wav", "out.wav", "--plugin", TEST_PLUGIN_SLOW};
+        launch.arguments = {"render", "in.wav", "out.wav", "--plugin", TEST_PLUGIN_SLOW_BLOCKS};
         if (quiet) launch.arguments.push_back("--quiet");
         launch.folder = folder.path();
         launch.errorDescriptor = terminal;
