@@ -80,8 +80,8 @@ TEST(RenderOutput, SymbolicLinkOutputWritesItsTarget) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(S_ISLNK(statusOf(scene.folder / "link.wav").st_mode));
     EXPECT_EQ(readAudio(scene.folder / "takes/real.wav").channels.size(), 2u);
-    EXPECT_EQ(scene.folder.entries(), (std::vector<std::string>{"dangling.wav", "in.wav", "link.wav",
-                                                                "old.wav", "takes"}));
+    EXPECT_EQ(scene.folder.entries(),
+              (std::vector<std::string>{"dangling.wav", "in.wav", "link.wav", "old.wav", "takes"}));
     // A link to a folder that does not exist: the error names the output.
     const RunResult dangling = run(scene.launch({"in.wav", "dangling.wav"}));
     EXPECT_EQ(dangling.exitCode, kFailure);
@@ -164,8 +164,8 @@ TEST(RenderOutput, RefusedBeforeRenderingAndLeftAsTheyWere) {
         const std::vector<std::string> before = scene.folder.entries();
         const RunResult result = run(scene.launch({"in.wav", out}));
         EXPECT_EQ(result.exitCode, kFailure);
-        EXPECT_EQ(linesOf(result.err),
-                  std::vector<std::string>{"orvane render: cannot write '" + out + "': " + c.reason});
+        EXPECT_EQ(linesOf(result.err), std::vector<std::string>{"orvane render: cannot write '" +
+                                                                out + "': " + c.reason});
         EXPECT_TRUE(result.out.empty()) << result.out;  // refused before the render
         EXPECT_EQ(scene.folder.entries(), before);
         const struct stat outAfter = statusOf(scene.folder / out);
@@ -205,7 +205,8 @@ TEST(RenderOutput, FoldersThatRefuseTheOutputAreBlamedBeforeRendering) {
         const char* message;
     } kCases[] = {
         {"folder not writable", 0555,
-         "cannot write 'shared/out.wav': cannot create a file in the folder 'shared': Permission denied"},
+         "cannot write 'shared/out.wav': cannot create a file in the folder 'shared': Permission "
+         "denied"},
         {"sticky folder, another user's file", 01777,
          "cannot write 'shared/out.wav': it belongs to another user in the sticky folder 'shared', "
          "where only its owner may replace it"},
@@ -258,8 +259,9 @@ TEST(RenderSize, FormatsThatCannotHoldTheLengthAreRefusedBeforeRendering) {
         launch.folder = folder.path();
         const RunResult result = run(launch);
         EXPECT_EQ(result.exitCode, kFailure);
-        EXPECT_TRUE(contains(result.err, "cannot write '" + std::string(out) +
-                                             "': 4.8 GB of 32-bit float ")) << result.err;
+        EXPECT_TRUE(contains(result.err,
+                             "cannot write '" + std::string(out) + "': 4.8 GB of 32-bit float "))
+            << result.err;
         EXPECT_TRUE(contains(result.err, "is more than the 4 GiB")) << result.err;
         EXPECT_EQ(folder.entries(), std::vector<std::string>{"long.w64"});
     }
@@ -329,9 +331,9 @@ TEST(RenderSize, AFullDiskIsToldAsSuch) {
         launch.smallDiskBytes = 64 * 1024;
         const RunResult result = run(launch);
         EXPECT_EQ(result.exitCode, kFailure);
-        EXPECT_EQ(linesOf(result.err), std::vector<std::string>{"orvane render: cannot write 'small/" +
-                                                                std::string(out) +
-                                                                "': the disk is full"});
+        EXPECT_EQ(linesOf(result.err),
+                  std::vector<std::string>{"orvane render: cannot write 'small/" +
+                                           std::string(out) + "': the disk is full"});
     }
 }
 
@@ -341,8 +343,10 @@ TEST(RenderSize, SettingsAFormatCannotTakeAreToldBeforeRendering) {
         int rate;
         const char* message;
     } kCases[] = {
-        {"out.ogg", 384000, "cannot write 'out.ogg': Ogg Vorbis cannot take 2 channels at 384000 Hz"},
-        {"out.flac", 700000, "cannot write 'out.flac': 24-bit FLAC cannot take 2 channels at 700000 Hz"},
+        {"out.ogg", 384000,
+         "cannot write 'out.ogg': Ogg Vorbis cannot take 2 channels at 384000 Hz"},
+        {"out.flac", 700000,
+         "cannot write 'out.flac': 24-bit FLAC cannot take 2 channels at 700000 Hz"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.out);
@@ -353,7 +357,8 @@ TEST(RenderSize, SettingsAFormatCannotTakeAreToldBeforeRendering) {
         launch.folder = folder.path();
         const RunResult result = run(launch);
         EXPECT_EQ(result.exitCode, kFailure);
-        EXPECT_EQ(linesOf(result.err), std::vector<std::string>{"orvane render: " + std::string(c.message)});
+        EXPECT_EQ(linesOf(result.err),
+                  std::vector<std::string>{"orvane render: " + std::string(c.message)});
         EXPECT_EQ(folder.entries(), std::vector<std::string>{"in.wav"});
     }
 }
@@ -390,8 +395,8 @@ TEST(RenderInput, NamedPipeIsReadOnceAndItsWriterLives) {
     int status = 0;
     kill(writer, SIGKILL);  // in case orvane left it waiting
     waitpid(writer, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer died of signal "
-                                                               << WTERMSIG(status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the writer died of signal " << WTERMSIG(status);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(readAudio(folder / "out.wav").channels[0].size(), 100000u);
     int readerCloses = 0;
@@ -459,10 +464,11 @@ TEST(RenderInput, TruncatedInputIsWarnedAboutWithBothLengths) {
     launch.folder = folder.path();
     const RunResult result = run(launch);
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(linesOf(result.err),
-              std::vector<std::string>{
-                  "orvane render: warning: 'in.wav' is shorter than its header says: it holds 400 "
-                  "frames (0.009 s) of the 1000 frames (0.023 s) announced; rendered what is there"});
+    EXPECT_EQ(
+        linesOf(result.err),
+        std::vector<std::string>{
+            "orvane render: warning: 'in.wav' is shorter than its header says: it holds 400 "
+            "frames (0.009 s) of the 1000 frames (0.023 s) announced; rendered what is there"});
     EXPECT_EQ(readAudio(folder / "out.wav").channels[0].size(), 400u);
 }
 
@@ -474,8 +480,10 @@ TEST(RenderInput, UnknownFormatIsToldInTheUsersTerms) {
     launch.folder = folder.path();
     const RunResult result = run(launch);
     EXPECT_EQ(result.exitCode, kFailure);
-    EXPECT_TRUE(contains(result.err, "cannot read 'text.wav' as audio: it is not in a sound file "
-                                     "format orvane reads")) << result.err;
+    EXPECT_TRUE(contains(result.err,
+                         "cannot read 'text.wav' as audio: it is not in a sound file "
+                         "format orvane reads"))
+        << result.err;
     EXPECT_FALSE(contains(result.err, "Format not recognised")) << result.err;
 }
 
@@ -545,17 +553,20 @@ TEST(RenderReport, NonFiniteSamplesAreCountedWarnedAndSilencedInIntegerFormats) 
         ScratchFolder folder;
         writeAudio(folder / "in.wav", {input}, kRate);
         Launch launch;
-        launch.arguments = {"render", "in.wav", c.out, "--plugin", TEST_PLUGIN_GAIN, "--set", "gain=1"};
+        launch.arguments = {"render",         "in.wav", c.out,   "--plugin",
+                            TEST_PLUGIN_GAIN, "--set",  "gain=1"};
         launch.arguments.insert(launch.arguments.end(), c.extra.begin(), c.extra.end());
         launch.folder = folder.path();
         const RunResult result = run(launch);
         ASSERT_EQ(result.exitCode, 0) << result.err;
         EXPECT_TRUE(contains(result.out, "Peak       in -6.0 dBFS, out -6.0 dBFS")) << result.out;
         const std::string held =
-            " held 3 samples that are not a number (NaN) or infinite, the first at 0.010 s (frame 441)";
+            " held 3 samples that are not a number (NaN) or infinite, the first at 0.010 s (frame "
+            "441)";
         EXPECT_TRUE(contains(result.err, "orvane render: warning: the input" + held)) << result.err;
-        EXPECT_TRUE(contains(result.err, "orvane render: warning: the plug-in's output" + held +
-                                             (c.silenced ? "; written as silence" : "; written as they are")))
+        EXPECT_TRUE(contains(result.err,
+                             "orvane render: warning: the plug-in's output" + held +
+                                 (c.silenced ? "; written as silence" : "; written as they are")))
             << result.err;
         const Audio output = readAudio(folder / c.out);
         ASSERT_EQ(output.channels.size(), 1u);
@@ -595,7 +606,8 @@ TEST(RenderReport, AReportThatCannotBeWrittenIsAFailure) {
         launch.output = "/dev/full";
         const RunResult result = run(launch);
         EXPECT_EQ(result.exitCode, kFailure);
-        EXPECT_TRUE(contains(result.err, "cannot write to standard output: No space left on device"))
+        EXPECT_TRUE(
+            contains(result.err, "cannot write to standard output: No space left on device"))
             << result.err;
     }
 }
@@ -624,7 +636,8 @@ TEST(RenderReport, QuietDrawsNoProgressBar) {
         std::string drawn;
         char buffer[4096];
         fcntl(master, F_SETFL, O_NONBLOCK);
-        for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;) drawn.append(buffer, got);
+        for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;)
+            drawn.append(buffer, got);
         close(master);
         EXPECT_EQ(contains(drawn, "%"), !quiet) << drawn;
     }
