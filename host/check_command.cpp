@@ -151,7 +151,7 @@ int runCheck(const Words& words) {
         const double seconds = parseNumber(arguments.last(option), option);
         if (seconds <= 0.0 || seconds > 3600.0) {
             throw usageError(std::string(option) + ": '" + arguments.last(option) +
-                             "' is not between 0 and 3600 seconds");
+                             "' must be more than 0 and at most 3600 seconds");
         }
         (std::string(option) == "--timeout" ? limits.totalSeconds : limits.stallSeconds) = seconds;
     }

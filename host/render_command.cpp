@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "host/arguments.h"
 #include "host/audio_file.h"
@@ -11,8 +12,8 @@
 #include "host/host_error.h"
 #include "host/parameters.h"
 #include "host/plugin.h"
-#include "host/plugin_locate.h"
 #include "host/render_engine.h"
+#include "host/render_output.h"
 #include "host/text.h"
 
 namespace orvane {
@@ -23,9 +24,12 @@ const char kRenderHelp[] =
     "\n"
     "Runs an audio file through a VST 2 plug-in (Orvane unless --plugin says\n"
     "otherwise) and writes the result. IN is any file libsndfile reads (WAV, AIFF,\n"
-    "FLAC, Ogg/Vorbis, ...), mono or stereo; a mono file feeds both inputs. OUT\n"
-    "gets the plug-in's output channels in the format its extension names:\n"
-    ".wav .aif .aiff .flac .ogg .caf .au .w64. OUT appears only once complete.\n"
+    "FLAC, Ogg/Vorbis, ...), mono or stereo, a named pipe, or - for standard\n"
+    "input; a mono file feeds both inputs. OUT gets the plug-in's output channels\n"
+    "in the format its extension names: .wav .aif .aiff .flac .ogg .caf .au .w64\n"
+    "(.wav beyond 4 GiB as RF64). OUT appears only once complete, keeps its\n"
+    "permissions, and is refused before rendering when it is write-protected,\n"
+    "the input itself, or not a regular file.\n"
     "\n"
     "Options:\n"
     "  --demo                render the built-in demo instead of IN: 6 s of a\n"
@@ -43,7 +47,8 @@ const char kRenderHelp[] =
     "  --block N             frames per block, 1 to 65536 (default 512)\n"
     "  --bits 16|24|32       sample format: WAV, AIFF, CAF, AU and W64 default to\n"
     "                        32-bit float; FLAC takes 16 or 24 (default 24)\n"
-    "  --quiet               print nothing unless there is an error\n"
+    "  --quiet               no report and no progress bar; warnings and errors\n"
+    "                        still go to stderr\n"
     "  -h, --help            show this help\n"
     "\n"
     "Example: orvane render guitar.wav flanged.wav --set feedback=0.6 \\\n"
@@ -67,6 +72,29 @@ std::string channelsName(int channels) {
                            : std::to_string(channels) + " channels";
 }
 
+std::string framesText(int64_t frames) {
+    return std::to_string(frames) + (frames == 1 ? " frame" : " frames");
+}
+
+std::string secondsText(int64_t frames, double sampleRate) {
+    return format("%.3f s", static_cast<double>(frames) / sampleRate);
+}
+
+void warn(const std::string& text) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "orvane render: warning: %s\n", text.c_str());
+}
+
+void warnNonFinite(const NonFinite& nonFinite, const std::string& where, double sampleRate,
+                   const std::string& fate) {
+    if (nonFinite.count == 0) return;
+    warn(where + " held " + std::to_string(nonFinite.count) +
+         (nonFinite.count == 1 ? " sample that is" : " samples that are") +
+         " not a number (NaN) or infinite, the first at " +
+         secondsText(nonFinite.firstFrame, sampleRate) + " (frame " +
+         std::to_string(nonFinite.firstFrame) + ")" + fate);
+}
+
 void printReport(PluginInstance& plugin, const AudioSource& source, const RenderResult& result,
                  const std::string& pluginPath, const std::string& from, const std::string& out,
                  const OutputFormat& format) {
@@ -77,8 +105,8 @@ void printReport(PluginInstance& plugin, const AudioSource& source, const Render
     const double duration = static_cast<double>(result.frames) / source.sampleRate();
     std::printf("Input      %s: %s, %d Hz\n", from.c_str(), channelsName(source.channels()).c_str(),
                 static_cast<int>(source.sampleRate()));
-    std::printf("Duration   %.3f s (%lld frames)\n", duration,
-                static_cast<long long>(result.frames));
+    std::printf("Duration   %s (%s)\n", secondsText(result.frames, source.sampleRate()).c_str(),
+                framesText(result.frames).c_str());
     std::printf("Peak       in %s, out %s\n", decibels(result.peakIn).c_str(),
                 decibels(result.peakOut).c_str());
     if (result.seconds > 0.0) {
@@ -93,10 +121,6 @@ void printReport(PluginInstance& plugin, const AudioSource& source, const Render
 
 }  // namespace
 
-std::string pluginPathFrom(const std::string& option) {
-    return option.empty() ? defaultPluginPath() : option;
-}
-
 int runRender(const Words& words) {
     const Arguments arguments = scanArguments(
         words, {"--plugin", "--set", "--automate", "--block", "--bits"}, {"--demo", "--quiet"});
@@ -105,6 +129,7 @@ int runRender(const Words& words) {
         return kExitOk;
     }
     const bool demo = arguments.has("--demo");
+    const bool quiet = arguments.has("--quiet");
     const auto& positionals = arguments.positionals;
     if (demo && positionals.size() > 1) {
         throw usageError("--demo takes at most one file, the output (got " +
@@ -152,14 +177,29 @@ int runRender(const Words& words) {
         if (option == "--automate") settings.automations.push_back(parseAutomation(plugin, value));
     }
 
+    // Everything that can be checked about the files is checked before the render.
     const std::unique_ptr<AudioSource> source = demo ? makeDemoSignal() : openAudioFile(in);
-    AudioWriter writer(out, format, plugin.record()->numOutputs, source->sampleRate());
+    const OutputTarget target = planOutput(out, source->identity());
+    AudioWriter writer(target, format, plugin.record()->numOutputs, source->sampleRate(),
+                       source->frames());
+    settings.showProgress = !quiet;
+    settings.silenceNonFinite = !format.storesFloat;
     const RenderResult result = render(plugin, *source, writer, settings);
     writer.commit();
-    if (!arguments.has("--quiet")) {
-        printReport(plugin, *source, result, library.path(), demo ? "built-in demo" : in, out,
-                    format);
+
+    const double rate = source->sampleRate();
+    const std::string from = demo ? "built-in demo" : in == "-" ? "standard input" : in;
+    if (source->announcedFrames() > result.frames) {
+        warn((in == "-" ? from : "'" + from + "'") + " is shorter than its header says: it holds " +
+             framesText(result.frames) + " (" + secondsText(result.frames, rate) + ") of the " +
+             framesText(source->announcedFrames()) + " (" +
+             secondsText(source->announcedFrames(), rate) + ") announced; rendered what is there");
     }
+    warnNonFinite(result.nonFiniteIn, "the input", rate, "; the peak leaves them out");
+    warnNonFinite(result.nonFiniteOut, "the plug-in's output", rate,
+                  format.storesFloat ? "; written as they are, the peak leaves them out"
+                                     : "; written as silence");
+    if (!quiet) printReport(plugin, *source, result, library.path(), from, out, format);
     plugin.close();
     return kExitOk;
 }

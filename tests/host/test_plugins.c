@@ -27,6 +27,9 @@
  *                              on, blocks no larger than announced and a multiple of 4
  *   TEST_PLUGIN_ALLOCATING     like GAIN, but processReplacing allocates and frees a buffer
  *   TEST_PLUGIN_DC_OFFSET      like GAIN, but adds 0.1 to every output sample
+ * Stand-ins for the render command's ways out:
+ *   TEST_PLUGIN_EXIT           like GAIN, but processReplacing calls exit(3)
+ *   TEST_PLUGIN_SLOW_BLOCKS    like GAIN, but each block takes 10 ms more
  */
 #include <math.h>
 #include <signal.h>
@@ -289,7 +292,22 @@ static float getParameter(AEffect* effect, int32_t index) {
     return index == 0 ? ((GainEffect*)effect)->gain : 0.0f;
 }
 
+#if defined(TEST_PLUGIN_EXIT) || defined(TEST_PLUGIN_SLOW_BLOCKS)
+/* A plug-in that ends the process its own way, and one slow enough for a
+ * progress bar to appear. */
+static void beforeBlock(void) {
+#if defined(TEST_PLUGIN_EXIT)
+    exit(3);
+#else
+    usleep(10000);
+#endif
+}
+#else
+static void beforeBlock(void) {}
+#endif
+
 static void processReplacing(AEffect* effect, float** inputs, float** outputs, int32_t frames) {
+    beforeBlock();
 #if defined(TEST_PLUGIN_CRASH)
     (void)effect, (void)inputs, (void)outputs, (void)frames;
     raise(SIGSEGV);
