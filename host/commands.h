@@ -13,10 +13,12 @@ using Words = std::vector<std::string>;
 int runRender(const Words& words);
 int runInfo(const Words& words);
 int runCheck(const Words& words);
+int runPreset(const Words& words);
 
 extern const char kRenderHelp[];
 extern const char kInfoHelp[];
 extern const char kCheckHelp[];
+extern const char kPresetHelp[];
 
 // The plug-in --plugin names, or the default one.
 std::string pluginPathFrom(const std::string& option);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
 #include "host/arguments.h"
 #include "host/host_error.h"
@@ -74,8 +75,27 @@ int32_t findParameter(PluginInstance& plugin, const std::string& key, const std:
 
 ParameterSetting parseSetting(PluginInstance& plugin, const std::string& text) {
     const auto [key, value] = splitAssignment(text, "--set", "NAME=VALUE");
-    const float parsed = parseValue(value, "--set " + key);
-    return {findParameter(plugin, key, "--set"), parsed};
+    const int32_t index = findParameter(plugin, key, "--set");
+    const std::string what = "--set " + key;
+    char* end = nullptr;
+    const double number = std::strtod(value.c_str(), &end);
+    const bool isNumber = !value.empty() && end == value.c_str() + value.size();
+    if (isNumber && number >= 0.0 && number <= 1.0) return {index, parseValue(value, what)};
+    // Anything else is the text the plug-in shows, which only the plug-in can
+    // read back: it parses the text and stores the value, which is then read.
+    std::string copy = value;
+    if (plugin.dispatch(effString2Parameter, index, 0, copy.data()) == 0) {
+        if (isNumber) parseValue(value, what);  // says it is out of range
+        throw usageError(what + ": '" + value +
+                         "' is not a number from 0 to 1, and the plug-in does not read "
+                         "parameter texts (effString2Parameter)");
+    }
+    const float parsed = plugin.getParameter(index);
+    if (!(parsed >= 0.0f && parsed <= 1.0f)) {
+        throw usageError(what + ": the plug-in read '" + value + "' as " + format("%g", parsed) +
+                         ", outside 0 to 1");
+    }
+    return {index, parsed};
 }
 
 Automation parseAutomation(PluginInstance& plugin, const std::string& text) {

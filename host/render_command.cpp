@@ -12,6 +12,7 @@
 #include "host/parameters.h"
 #include "host/plugin.h"
 #include "host/plugin_locate.h"
+#include "host/presets.h"
 #include "host/render_engine.h"
 #include "host/text.h"
 
@@ -35,8 +36,13 @@ const char kRenderHelp[] =
     "  --plugin PATH         the VST 2 plug-in (default: the Orvane.so built or\n"
     "                        installed with orvane)\n"
     "  --set NAME=VALUE      set a parameter before rendering; NAME is its index or\n"
-    "                        its name (case-insensitive), VALUE from 0 to 1.\n"
+    "                        its name (case-insensitive), VALUE from 0 to 1 or the\n"
+    "                        text the plug-in shows (feedback=50%), if it reads texts.\n"
     "                        Repeatable.\n"
+    "  --preset FILE         load a preset (.fxp, or .fxb with --program N) before\n"
+    "                        the --set options; it must be the plug-in's own\n"
+    "  --program N           the program of the bank (default: its current one),\n"
+    "                        or without --preset the plug-in's own program N\n"
     "  --automate NAME=T:V,T:V,...\n"
     "                        ramp a parameter linearly through values V at times T\n"
     "                        (seconds), applied at block boundaries. Repeatable.\n"
@@ -99,7 +105,8 @@ std::string pluginPathFrom(const std::string& option) {
 
 int runRender(const Words& words) {
     const Arguments arguments = scanArguments(
-        words, {"--plugin", "--set", "--automate", "--block", "--bits"}, {"--demo", "--quiet"});
+        words, {"--plugin", "--set", "--automate", "--block", "--bits", "--preset", "--program"},
+        {"--demo", "--quiet"});
     if (arguments.has("--help")) {
         std::fputs(kRenderHelp, stdout);
         return kExitOk;
@@ -138,7 +145,8 @@ int runRender(const Words& words) {
     PluginInstance plugin(library);
     requireRenderableChannels(plugin, library.path());
 
-    if (demo) {
+    applyPresetOptions(plugin, arguments);
+    if (demo && !arguments.given("--preset") && !arguments.given("--program")) {
         // The demo's settings, where the plug-in has parameters of those names.
         for (const auto& [name, value] : demoSettings()) {
             try {
