@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/plugin_path.h"
+
 namespace orvane {
 
 using Words = std::vector<std::string>;
@@ -19,8 +21,5 @@ extern const char kRenderHelp[];
 extern const char kInfoHelp[];
 extern const char kCheckHelp[];
 extern const char kPresetHelp[];
-
-// The plug-in --plugin names, or the default one.
-std::string pluginPathFrom(const std::string& option);
 
 }  // namespace orvane

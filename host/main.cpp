@@ -1,5 +1,6 @@
 // orvane: a command-line host for VST 2 plug-ins, Orvane's above all.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,7 +27,6 @@ const char kHelp[] =
     "  render IN OUT    run an audio file through the plug-in\n"
     "  render --demo    render the built-in demo into orvane-demo.wav\n"
     "  info             show the plug-in's record and parameters\n"
-    "  check            run the conformance battery on the plug-in\n"
     "  check            run the conformance battery on the plug-in\n"
     "  preset save FILE write the plug-in's state as a .fxp or .fxb preset\n"
     "  help [COMMAND]   show this help, or a command's\n"
@@ -58,8 +58,21 @@ const Command* findCommand(const std::string& name) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const Words words(argv + 1, argv + argc);
+namespace {
+
+// A report that could not be written is a failure, as any other lost output:
+// stdout on a full disk, a closed pipe, /dev/full.
+int finishOutput(const char* command, int status) {
+    static bool told = false;
+    if (told || (std::fflush(stdout) == 0 && !std::ferror(stdout))) return status;
+    told = true;
+    const int error = errno;
+    std::fprintf(stderr, "orvane%s%s: cannot write to standard output: %s\n", *command ? " " : "",
+                 command, std::strerror(error != 0 ? error : EIO));
+    return status == kExitOk ? static_cast<int>(kExitFailure) : status;
+}
+
+int runMain(const Words& words) {
     if (words.empty()) {
         std::fputs(kHelp, stderr);
         return kExitUsage;
@@ -97,7 +110,7 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     try {
-        return command->run(Words(words.begin() + 1, words.end()));
+        return finishOutput(command->name, command->run(Words(words.begin() + 1, words.end())));
     } catch (const HostError& error) {
         std::fflush(stdout);
         std::fprintf(stderr, "orvane %s: %s\n", command->name, error.what());
@@ -108,3 +121,7 @@ int main(int argc, char** argv) {
         return kExitFailure;
     }
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return finishOutput("", runMain(Words(argv + 1, argv + argc))); }

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "host/arguments.h"
 #include "host/audio_file.h"
@@ -11,9 +12,9 @@
 #include "host/host_error.h"
 #include "host/parameters.h"
 #include "host/plugin.h"
-#include "host/plugin_locate.h"
 #include "host/presets.h"
 #include "host/render_engine.h"
+#include "host/render_output.h"
 #include "host/text.h"
 
 namespace orvane {
@@ -73,6 +74,29 @@ std::string channelsName(int channels) {
                            : std::to_string(channels) + " channels";
 }
 
+std::string framesText(int64_t frames) {
+    return std::to_string(frames) + (frames == 1 ? " frame" : " frames");
+}
+
+std::string secondsText(int64_t frames, double sampleRate) {
+    return format("%.3f s", static_cast<double>(frames) / sampleRate);
+}
+
+void warn(const std::string& text) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "orvane render: warning: %s\n", text.c_str());
+}
+
+void warnNonFinite(const NonFinite& nonFinite, const std::string& where, double sampleRate,
+                   const std::string& fate) {
+    if (nonFinite.count == 0) return;
+    warn(where + " held " + std::to_string(nonFinite.count) +
+         (nonFinite.count == 1 ? " sample that is" : " samples that are") +
+         " not a number (NaN) or infinite, the first at " +
+         secondsText(nonFinite.firstFrame, sampleRate) + " (frame " +
+         std::to_string(nonFinite.firstFrame) + ")" + fate);
+}
+
 void printReport(PluginInstance& plugin, const AudioSource& source, const RenderResult& result,
                  const std::string& pluginPath, const std::string& from, const std::string& out,
                  const OutputFormat& format) {
@@ -83,8 +107,8 @@ void printReport(PluginInstance& plugin, const AudioSource& source, const Render
     const double duration = static_cast<double>(result.frames) / source.sampleRate();
     std::printf("Input      %s: %s, %d Hz\n", from.c_str(), channelsName(source.channels()).c_str(),
                 static_cast<int>(source.sampleRate()));
-    std::printf("Duration   %.3f s (%lld frames)\n", duration,
-                static_cast<long long>(result.frames));
+    std::printf("Duration   %s (%s)\n", secondsText(result.frames, source.sampleRate()).c_str(),
+                framesText(result.frames).c_str());
     std::printf("Peak       in %s, out %s\n", decibels(result.peakIn).c_str(),
                 decibels(result.peakOut).c_str());
     if (result.seconds > 0.0) {
@@ -99,10 +123,6 @@ void printReport(PluginInstance& plugin, const AudioSource& source, const Render
 
 }  // namespace
 
-std::string pluginPathFrom(const std::string& option) {
-    return option.empty() ? defaultPluginPath() : option;
-}
-
 int runRender(const Words& words) {
     const Arguments arguments = scanArguments(
         words, {"--plugin", "--set", "--automate", "--block", "--bits", "--preset", "--program"},
@@ -112,6 +132,7 @@ int runRender(const Words& words) {
         return kExitOk;
     }
     const bool demo = arguments.has("--demo");
+    const bool quiet = arguments.has("--quiet");
     const auto& positionals = arguments.positionals;
     if (demo && positionals.size() > 1) {
         throw usageError("--demo takes at most one file, the output (got " +
@@ -160,14 +181,29 @@ int runRender(const Words& words) {
         if (option == "--automate") settings.automations.push_back(parseAutomation(plugin, value));
     }
 
+    // Everything that can be checked about the files is checked before the render.
     const std::unique_ptr<AudioSource> source = demo ? makeDemoSignal() : openAudioFile(in);
-    AudioWriter writer(out, format, plugin.record()->numOutputs, source->sampleRate());
+    const OutputTarget target = planOutput(out, source->identity());
+    AudioWriter writer(target, format, plugin.record()->numOutputs, source->sampleRate(),
+                       source->frames());
+    settings.showProgress = !quiet;
+    settings.silenceNonFinite = !format.storesFloat;
     const RenderResult result = render(plugin, *source, writer, settings);
     writer.commit();
-    if (!arguments.has("--quiet")) {
-        printReport(plugin, *source, result, library.path(), demo ? "built-in demo" : in, out,
-                    format);
+
+    const double rate = source->sampleRate();
+    const std::string from = demo ? "built-in demo" : in == "-" ? "standard input" : in;
+    if (source->announcedFrames() > result.frames) {
+        warn("'" + from + "' is shorter than its header says: it holds " +
+             framesText(result.frames) + " (" + secondsText(result.frames, rate) + ") of the " +
+             framesText(source->announcedFrames()) + " (" +
+             secondsText(source->announcedFrames(), rate) + ") announced; rendered what is there");
     }
+    warnNonFinite(result.nonFiniteIn, "the input", rate, "; the peak leaves them out");
+    warnNonFinite(result.nonFiniteOut, "the plug-in's output", rate,
+                  format.storesFloat ? "; written as they are, the peak leaves them out"
+                                     : "; written as silence");
+    if (!quiet) printReport(plugin, *source, result, library.path(), from, out, format);
     plugin.close();
     return kExitOk;
 }

@@ -11,9 +11,18 @@ namespace orvane {
 
 namespace {
 
-double peakOf(const float* samples, size_t count, double peak) {
-    for (size_t i = 0; i < count; ++i)
+// The largest finite magnitude among `count` frames of `channels`, counting
+// the samples that are not finite (and setting them to 0 when `silence`).
+double peakOf(float* samples, size_t count, int channels, int64_t firstFrame, double peak,
+              NonFinite& nonFinite, bool silence) {
+    for (size_t i = 0; i < count * static_cast<size_t>(channels); ++i) {
+        if (!std::isfinite(samples[i])) {
+            if (nonFinite.count++ == 0) nonFinite.firstFrame = firstFrame + static_cast<int64_t>(i / channels);
+            if (silence) samples[i] = 0.0f;
+            continue;
+        }
         peak = std::max(peak, static_cast<double>(std::fabs(samples[i])));
+    }
     return peak;
 }
 
@@ -66,7 +75,7 @@ RenderResult render(PluginInstance& plugin, AudioSource& source, AudioWriter& wr
     float* outPointers[2] = {out[0].data(), out[outputs - 1].data()};
 
     RenderResult result;
-    Progress progress(source.frames());
+    Progress progress(settings.showProgress ? source.frames() : 0);
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
         for (const Automation& automation : settings.automations) {
@@ -76,7 +85,8 @@ RenderResult render(PluginInstance& plugin, AudioSource& source, AudioWriter& wr
         const int64_t n = source.read(fileBlock.data(), block);
         if (n <= 0) break;
         const size_t count = static_cast<size_t>(n);
-        result.peakIn = peakOf(fileBlock.data(), count * fileChannels, result.peakIn);
+        result.peakIn = peakOf(fileBlock.data(), count, fileChannels, result.frames, result.peakIn,
+                               result.nonFiniteIn, false);
         for (size_t i = 0; i < count; ++i) {
             const float* frame = &fileBlock[i * fileChannels];
             if (inputs == 1 && fileChannels == 2) {
@@ -94,7 +104,8 @@ RenderResult render(PluginInstance& plugin, AudioSource& source, AudioWriter& wr
         for (size_t i = 0; i < count; ++i) {
             for (int c = 0; c < outputs; ++c) outBlock[i * outputs + c] = out[c][i];
         }
-        result.peakOut = peakOf(outBlock.data(), count * outputs, result.peakOut);
+        result.peakOut = peakOf(outBlock.data(), count, outputs, result.frames, result.peakOut,
+                                result.nonFiniteOut, settings.silenceNonFinite);
         writer.write(outBlock.data(), n);
         result.frames += n;
         progress.update(result.frames);

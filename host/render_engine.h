@@ -15,12 +15,24 @@ struct RenderSettings {
     int32_t blockSize = 512;                 // in frames, [1, 65536]
     std::vector<ParameterSetting> settings;  // applied in order before processing
     std::vector<Automation> automations;     // applied at every block boundary
+    bool showProgress = true;                // a progress bar on a terminal's stderr
+    // Output samples that are NaN or infinite are written as 0 (for formats
+    // that store integers, where they would become full scale).
+    bool silenceNonFinite = false;
+};
+
+// Samples that are NaN or infinite, counted and left out of the peak.
+struct NonFinite {
+    int64_t count = 0;
+    int64_t firstFrame = -1;  // the frame of the first, -1 when there is none
 };
 
 struct RenderResult {
     int64_t frames = 0;
-    double peakIn = 0.0;   // largest magnitude of the input, all channels
-    double peakOut = 0.0;  // largest magnitude of the output
+    double peakIn = 0.0;   // largest finite magnitude of the input, all channels
+    double peakOut = 0.0;  // largest finite magnitude of the output
+    NonFinite nonFiniteIn;
+    NonFinite nonFiniteOut;
     double seconds = 0.0;  // wall-clock time the render took
 };
 

@@ -1,13 +1,15 @@
-// The one temporary output file a render may have open, removed even when
-// the process is interrupted (Ctrl-C, a termination request) or the plug-in
-// crashes, so that no half-written file is left behind.
+// The one temporary output file a render may have open, removed on every way
+// out of the process that can be caught: Ctrl-C, a termination request, a
+// hang-up, a timer, a user signal, the file-size limit, a crash of the plug-in,
+// or the plug-in calling exit(). Signals the parent set to be ignored (nohup,
+// background jobs of a script) stay ignored.
 #pragma once
 
 #include <string>
 
 namespace orvane {
 
-// Remembers `path` and installs the signal handlers that remove it.
+// Remembers `path` and installs the handlers that remove it.
 void registerTemporaryFile(const std::string& path);
 // Forgets it (after it was renamed or removed).
 void forgetTemporaryFile();
