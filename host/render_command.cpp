@@ -1,6 +1,9 @@
 // orvane render IN OUT [options] / orvane render --demo [OUT] [options]
 
+#include <sndfile.h>
+
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,12 +12,14 @@
 #include "host/audio_file.h"
 #include "host/commands.h"
 #include "host/demo_signal.h"
+#include "host/dither.h"
 #include "host/host_error.h"
 #include "host/parameters.h"
 #include "host/plugin.h"
 #include "host/presets.h"
 #include "host/render_engine.h"
 #include "host/render_output.h"
+#include "host/tail_and_latency.h"
 #include "host/text.h"
 
 namespace orvane {
@@ -97,9 +102,56 @@ void warnNonFinite(const NonFinite& nonFinite, const std::string& where, double 
          std::to_string(nonFinite.firstFrame) + ")" + fate);
 }
 
+void readTailOptions(const Arguments& arguments, RenderSettings& settings) {
+    if (!arguments.given("--tail")) return;
+    const std::string text = arguments.last("--tail");
+    if (text == "auto") {
+        settings.tail = RenderSettings::Tail::Automatic;
+        return;
+    }
+    const double seconds = parseNumber(text, "--tail");
+    if (seconds < 0.0 || seconds > 3600.0) {
+        throw usageError("--tail: " + text + " is not 'auto' or a time from 0 to 3600 seconds");
+    }
+    settings.tail = RenderSettings::Tail::Fixed;
+    settings.tailSeconds = seconds;
+}
+
+// The bits of an integer format, which orvane rounds (and dithers) to
+// itself; 0 for float and Vorbis files.
+int integerBitsOf(const OutputFormat& format) {
+    switch (format.sndfileFormat & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_16: return 16;
+        case SF_FORMAT_PCM_24: return 24;
+        default: return 0;
+    }
+}
+
+// How many frames the output will have, where that is known before the
+// render (-1 where a tail depends on what the plug-in does).
+int64_t expectedFrames(const AudioSource& source, const RenderSettings& settings,
+                       PluginInstance& plugin) {
+    (void)plugin;
+    if (source.frames() < 0) return -1;
+    switch (settings.tail) {
+        case RenderSettings::Tail::None: return source.frames();
+        case RenderSettings::Tail::Fixed:
+            return source.frames() + std::llround(settings.tailSeconds * source.sampleRate());
+        default: return -1;
+    }
+}
+
+std::string tailText(const RenderResult& result, double rate) {
+    const std::string length = secondsText(result.tailFrames, rate) + " (" + framesText(result.tailFrames) + ")";
+    if (result.tailReason == "fixed") return length + ", as asked";
+    if (result.tailReason == "plug-in") return length + ", the length the plug-in gives";
+    if (result.tailReason == "quiet") return length + ", until the output stayed below -120 dBFS for 1 s";
+    return length + ", cut at the cap of " + format("%.0f", kTailCapSeconds) + " s";
+}
+
 void printReport(PluginInstance& plugin, const AudioSource& source, const RenderResult& result,
                  const std::string& pluginPath, const std::string& from, const std::string& out,
-                 const OutputFormat& format) {
+                 const OutputFormat& format, const RenderSettings& settings) {
     std::printf("Parameters at the end of the render:\n");
     printParameterTable(plugin);
     std::printf("\n");
@@ -109,6 +161,14 @@ void printReport(PluginInstance& plugin, const AudioSource& source, const Render
                 static_cast<int>(source.sampleRate()));
     std::printf("Duration   %s (%s)\n", secondsText(result.frames, source.sampleRate()).c_str(),
                 framesText(result.frames).c_str());
+    if (result.tailReason != "none") {
+        std::printf("Tail       %s\n", tailText(result, source.sampleRate()).c_str());
+    }
+    if (result.latency > 0) {
+        std::printf("Latency    %s, %s\n", framesText(result.latency).c_str(),
+                    result.latencyCompensated ? "compensated (dropped from the start)"
+                                              : "not compensated");
+    }
     std::printf("Peak       in %s, out %s\n", decibels(result.peakIn).c_str(),
                 decibels(result.peakOut).c_str());
     if (result.seconds > 0.0) {
@@ -117,16 +177,21 @@ void printReport(PluginInstance& plugin, const AudioSource& source, const Render
     } else {
         std::printf("Time       %.3f s\n", result.seconds);
     }
-    std::printf("Wrote      %s (%s, %s)\n", absolutePath(out).c_str(),
-                channelsName(plugin.record()->numOutputs).c_str(), format.description.c_str());
+    std::printf("Wrote      %s (%s, %s%s)\n", absolutePath(out).c_str(),
+                channelsName(plugin.record()->numOutputs).c_str(), format.description.c_str(),
+                settings.quantizeBits == 0 || !settings.dither
+                    ? ""
+                    : (", TPDF dither, seed " + std::to_string(settings.ditherSeed)).c_str());
 }
 
 }  // namespace
 
 int runRender(const Words& words) {
     const Arguments arguments = scanArguments(
-        words, {"--plugin", "--set", "--automate", "--block", "--bits", "--preset", "--program"},
-        {"--demo", "--quiet"});
+        words,
+        {"--plugin", "--set", "--automate", "--block", "--bits", "--preset", "--program", "--tail",
+         "--seed"},
+        {"--demo", "--quiet", "--no-dither", "--no-latency-compensation"});
     if (arguments.has("--help")) {
         std::fputs(kRenderHelp, stdout);
         return kExitOk;
@@ -161,6 +226,14 @@ int runRender(const Words& words) {
         bits = std::stoi(text);
     }
     const OutputFormat format = outputFormatFor(out, bits);
+    readTailOptions(arguments, settings);
+    settings.compensateLatency = !arguments.has("--no-latency-compensation");
+    settings.ditherSeed = arguments.given("--seed")
+                              ? static_cast<uint64_t>(parseInteger(arguments.last("--seed"), 0,
+                                                                   LONG_MAX, "--seed"))
+                              : freshSeed();
+    settings.quantizeBits = integerBitsOf(format);
+    settings.dither = !arguments.has("--no-dither");
 
     const PluginLibrary library(pluginPathFrom(arguments.last("--plugin")));
     PluginInstance plugin(library);
@@ -185,7 +258,7 @@ int runRender(const Words& words) {
     const std::unique_ptr<AudioSource> source = demo ? makeDemoSignal() : openAudioFile(in);
     const OutputTarget target = planOutput(out, source->identity());
     AudioWriter writer(target, format, plugin.record()->numOutputs, source->sampleRate(),
-                       source->frames());
+                       expectedFrames(*source, settings, plugin));
     settings.showProgress = !quiet;
     settings.silenceNonFinite = !format.storesFloat;
     const RenderResult result = render(plugin, *source, writer, settings);
@@ -203,7 +276,7 @@ int runRender(const Words& words) {
     warnNonFinite(result.nonFiniteOut, "the plug-in's output", rate,
                   format.storesFloat ? "; written as they are, the peak leaves them out"
                                      : "; written as silence");
-    if (!quiet) printReport(plugin, *source, result, library.path(), from, out, format);
+    if (!quiet) printReport(plugin, *source, result, library.path(), from, out, format, settings);
     plugin.close();
     return kExitOk;
 }
