@@ -14,6 +14,7 @@
 #include "host/demo_signal.h"
 #include "host/dither.h"
 #include "host/host_error.h"
+#include "host/json_report.h"
 #include "host/parameters.h"
 #include "host/plugin.h"
 #include "host/presets.h"
@@ -55,7 +56,21 @@ const char kRenderHelp[] =
     "  --block N             frames per block, 1 to 65536 (default 512)\n"
     "  --bits 16|24|32       sample format: WAV, AIFF, CAF, AU and W64 default to\n"
     "                        32-bit float; FLAC takes 16 or 24 (default 24)\n"
+    "  --no-dither           round 16- and 24-bit output to the nearest step without\n"
+    "                        the TPDF dither it gets by default\n"
+    "  --seed N              the dither's seed, for output that is the same on\n"
+    "                        every run (default: a new one each time, reported)\n"
+    "  --tail SECONDS|auto   go on after the input for that long, feeding the\n"
+    "                        plug-in silence; auto: the tail length the plug-in\n"
+    "                        gives, else until its output stays below -120 dBFS\n"
+    "                        for a second (at most 60 s)\n"
+    "  --no-latency-compensation\n"
+    "                        keep the delay the plug-in reports at the start of\n"
+    "                        the output (by default it is dropped, and the end\n"
+    "                        rendered on silence after the input)\n"
     "  --quiet               print nothing unless there is an error\n"
+    "  --json                print the report as one JSON object (parameters before\n"
+    "                        and after, input, output, peaks, tail, latency, timing)\n"
     "  -h, --help            show this help\n"
     "\n"
     "Example: orvane render guitar.wav flanged.wav --set feedback=0.6 \\\n"
@@ -87,7 +102,11 @@ std::string secondsText(int64_t frames, double sampleRate) {
     return format("%.3f s", static_cast<double>(frames) / sampleRate);
 }
 
+// Every warning, also for the JSON report.
+std::vector<std::string> gWarnings;
+
 void warn(const std::string& text) {
+    gWarnings.push_back(text);
     std::fflush(stdout);
     std::fprintf(stderr, "orvane render: warning: %s\n", text.c_str());
 }
@@ -191,7 +210,7 @@ int runRender(const Words& words) {
         words,
         {"--plugin", "--set", "--automate", "--block", "--bits", "--preset", "--program", "--tail",
          "--seed"},
-        {"--demo", "--quiet", "--no-dither", "--no-latency-compensation"});
+        {"--demo", "--quiet", "--no-dither", "--no-latency-compensation", "--json"});
     if (arguments.has("--help")) {
         std::fputs(kRenderHelp, stdout);
         return kExitOk;
@@ -261,6 +280,9 @@ int runRender(const Words& words) {
                        expectedFrames(*source, settings, plugin));
     settings.showProgress = !quiet;
     settings.silenceNonFinite = !format.storesFloat;
+    std::vector<ParameterRow> before;
+    const bool json = arguments.has("--json");
+    if (json) settings.beforeProcessing = [&] { before = readParameters(plugin); };
     const RenderResult result = render(plugin, *source, writer, settings);
     writer.commit();
 
@@ -276,7 +298,24 @@ int runRender(const Words& words) {
     warnNonFinite(result.nonFiniteOut, "the plug-in's output", rate,
                   format.storesFloat ? "; written as they are, the peak leaves them out"
                                      : "; written as silence");
-    if (!quiet) printReport(plugin, *source, result, library.path(), from, out, format, settings);
+    if (json) {
+        RenderFacts facts;
+        facts.pluginPath = library.path();
+        facts.preset = arguments.last("--preset");
+        facts.input = from;
+        facts.output = absolutePath(out);
+        facts.source = source.get();
+        facts.format = &format;
+        facts.settings = &settings;
+        facts.result = &result;
+        facts.outputChannels = plugin.record()->numOutputs;
+        facts.before = std::move(before);
+        facts.after = readParameters(plugin);
+        facts.warnings = gWarnings;
+        std::fputs(renderReportJson(facts).c_str(), stdout);
+    } else if (!quiet) {
+        printReport(plugin, *source, result, library.path(), from, out, format, settings);
+    }
     plugin.close();
     return kExitOk;
 }

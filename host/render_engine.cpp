@@ -89,6 +89,7 @@ RenderResult render(PluginInstance& plugin, AudioSource& source, AudioWriter& wr
     for (const Automation& automation : settings.automations) {
         plugin.setParameter(automation.index, automation.valueAt(0.0));
     }
+    if (settings.beforeProcessing) settings.beforeProcessing();
     plugin.dispatch(effMainsChanged, 0, 1);
 
     // Hosts that find no processReplacing fall back to the accumulating

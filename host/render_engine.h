@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct RenderSettings {
     int quantizeBits = 0;
     bool dither = true;
     uint64_t ditherSeed = 0;
+    // Called once the settings are applied, just before processing starts.
+    std::function<void()> beforeProcessing;
 };
 
 // Samples that are NaN or infinite, counted and left out of the peak.
