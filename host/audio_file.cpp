@@ -364,7 +364,8 @@ AudioWriter::AudioWriter(const OutputTarget& target, const OutputFormat& format,
                                   : format.description + " cannot take " + settings +
                                         (words.empty() ? "" : " (" + words + ")"));
     }
-    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64) {
+    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64 && frames < 0) {
+        // Of unknown length, it may stay small after all: then plain WAV.
         sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     }
     // Integer formats clip rather than wrap around.

@@ -93,7 +93,7 @@ int runCheck(const Words& words) {
                                : kDefaultTimeout;
     if (timeout <= 0.0 || timeout > 3600.0) {
         throw usageError("--timeout: '" + arguments.last("--timeout") +
-                         "' is not between 0 and 3600 seconds");
+                         "' must be more than 0 and at most 3600 seconds");
     }
     const bool strict = arguments.has("--strict");
     std::vector<std::string> only = splitList(arguments.last("--only"));

@@ -163,6 +163,10 @@ const ErrorCase kCases[] = {
      kUsage,
      "--demo takes at most one file, the output (got 2)"},
     {"info with a file", {"info", "Orvane.so"}, kUsage, "unexpected argument 'Orvane.so'"},
+    {"check timeout 0",
+     {"check", "--timeout", "0"},
+     kUsage,
+     "--timeout: '0' must be more than 0 and at most 3600 seconds"},
 };
 
 TEST(Errors, EachIsOneLineWithItsExitStatusAndLeavesNoFile) {

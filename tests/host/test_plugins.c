@@ -8,11 +8,13 @@
  *                          parameter "Gain" (default 0.5)
  *   TEST_PLUGIN_CRASH      like GAIN, but processReplacing dies of SIGSEGV
  *   TEST_PLUGIN_HANG       like GAIN, but processReplacing never returns
+ *   TEST_PLUGIN_EXIT       like GAIN, but processReplacing calls exit(3)
+ *   TEST_PLUGIN_SLOW       like GAIN, but each block takes 10 ms more
  *   TEST_PLUGIN_CHUNKS     a mono gain that keeps its state in chunks
  *                          (effFlagsProgramChunks), has three programs and
  *                          reads its parameter texts ("25%") back
  *   TEST_PLUGIN_LATENCY    a stereo effect that delays its input by
- *                          kLatency samples, reports that as its initial
+ *                          LATENCY samples, reports that as its initial
  *                          delay and answers it to effGetTailSize
  */
 #include <signal.h>
@@ -268,7 +270,22 @@ static float getParameter(AEffect* effect, int32_t index) {
     return index == 0 ? ((GainEffect*)effect)->gain : 0.0f;
 }
 
+#if defined(TEST_PLUGIN_EXIT) || defined(TEST_PLUGIN_SLOW)
+/* Render stand-ins: a plug-in that ends the process its own way, and one slow
+ * enough for a progress bar to appear. */
+static void beforeBlock(void) {
+#if defined(TEST_PLUGIN_EXIT)
+    exit(3);
+#else
+    usleep(10000);
+#endif
+}
+#else
+static void beforeBlock(void) {}
+#endif
+
 static void processReplacing(AEffect* effect, float** inputs, float** outputs, int32_t frames) {
+    beforeBlock();
 #if defined(TEST_PLUGIN_CRASH)
     (void)effect, (void)inputs, (void)outputs, (void)frames;
     raise(SIGSEGV);
