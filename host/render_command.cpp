@@ -10,6 +10,7 @@
 
 #include "host/arguments.h"
 #include "host/audio_file.h"
+#include "host/batch_render.h"
 #include "host/commands.h"
 #include "host/demo_signal.h"
 #include "host/dither.h"
@@ -27,6 +28,7 @@ namespace orvane {
 
 const char kRenderHelp[] =
     "Usage: orvane render IN OUT [options]\n"
+    "       orvane render IN... -o FOLDER|PATTERN [-j N] [options]\n"
     "       orvane render --demo [OUT] [options]\n"
     "\n"
     "Runs an audio file through a VST 2 plug-in (Orvane unless --plugin says\n"
@@ -40,6 +42,13 @@ const char kRenderHelp[] =
     "                        sawtooth chord and noise bursts, through Orvane at\n"
     "                        settings that show it off; OUT defaults to\n"
     "                        orvane-demo.wav\n"
+    "  -o, --output FOLDER|PATTERN\n"
+    "                        render every IN, each with a fresh instance of the\n"
+    "                        plug-in, into FOLDER under its own name, or into the\n"
+    "                        names PATTERN gives: {name} is IN's name without its\n"
+    "                        extension, {ext} the extension (out/{name}-fl.flac).\n"
+    "                        A file that fails does not stop the others.\n"
+    "  -j, --jobs N          render N files at once (default 1)\n"
     "  --plugin PATH         the VST 2 plug-in (default: the Orvane.so built or\n"
     "                        installed with orvane)\n"
     "  --set NAME=VALUE      set a parameter before rendering; NAME is its index or\n"
@@ -205,46 +214,24 @@ void printReport(PluginInstance& plugin, const AudioSource& source, const Render
 
 }  // namespace
 
-int runRender(const Words& words) {
-    const Arguments arguments = scanArguments(
-        words,
-        {"--plugin", "--set", "--automate", "--block", "--bits", "--preset", "--program", "--tail",
-         "--seed"},
-        {"--demo", "--quiet", "--no-dither", "--no-latency-compensation", "--json"});
-    if (arguments.has("--help")) {
-        std::fputs(kRenderHelp, stdout);
-        return kExitOk;
+int bitsOption(const Arguments& arguments) {
+    if (!arguments.given("--bits")) return 0;
+    const std::string text = arguments.last("--bits");
+    if (text != "16" && text != "24" && text != "32") {
+        throw usageError("--bits: '" + text + "' is not 16, 24 or 32");
     }
-    const bool demo = arguments.has("--demo");
+    return std::stoi(text);
+}
+
+// One render: `in` (unused for the demo) through a fresh plug-in instance into `out`.
+int renderFile(const Arguments& arguments, const std::string& in, const std::string& out, bool demo) {
     const bool quiet = arguments.has("--quiet");
-    const auto& positionals = arguments.positionals;
-    if (demo && positionals.size() > 1) {
-        throw usageError("--demo takes at most one file, the output (got " +
-                         std::to_string(positionals.size()) + ")");
-    }
-    if (!demo && positionals.size() != 2) {
-        throw usageError(positionals.size() < 2
-                             ? "needs an input and an output file (or --demo)"
-                             : "takes one input and one output file, got " +
-                                   std::to_string(positionals.size()) + " files");
-    }
-    const std::string in = demo ? "" : positionals[0];
-    const std::string out =
-        demo ? (positionals.empty() ? kDefaultDemoOutput : positionals[0]) : positionals[1];
     RenderSettings settings;
     settings.blockSize =
         arguments.given("--block")
             ? static_cast<int32_t>(parseInteger(arguments.last("--block"), 1, kMaxBlock, "--block"))
             : kDefaultBlock;
-    int bits = 0;
-    if (arguments.given("--bits")) {
-        const std::string text = arguments.last("--bits");
-        if (text != "16" && text != "24" && text != "32") {
-            throw usageError("--bits: '" + text + "' is not 16, 24 or 32");
-        }
-        bits = std::stoi(text);
-    }
-    const OutputFormat format = outputFormatFor(out, bits);
+    const OutputFormat format = outputFormatFor(out, bitsOption(arguments));
     readTailOptions(arguments, settings);
     settings.compensateLatency = !arguments.has("--no-latency-compensation");
     settings.ditherSeed = arguments.given("--seed")
@@ -318,6 +305,53 @@ int runRender(const Words& words) {
     }
     plugin.close();
     return kExitOk;
+}
+
+int runRender(const Words& words) {
+    const Arguments arguments = scanArguments(
+        words,
+        {"--plugin", "--set", "--automate", "--block", "--bits", "--preset", "--program", "--tail",
+         "--seed", "-o", "--output", "-j", "--jobs"},
+        {"--demo", "--quiet", "--no-dither", "--no-latency-compensation", "--json"});
+    if (arguments.has("--help")) {
+        std::fputs(kRenderHelp, stdout);
+        return kExitOk;
+    }
+    const bool demo = arguments.has("--demo");
+    const auto& positionals = arguments.positionals;
+    const bool batch = arguments.given("-o") || arguments.given("--output");
+    if (batch) {
+        if (demo) throw usageError("--demo renders no input files; -o is for several inputs");
+        if (positionals.empty()) throw usageError("-o needs one or more input files");
+        const std::string target = arguments.last(arguments.given("-o") ? "-o" : "--output");
+        const std::vector<BatchJob> jobs = planBatch(positionals, target);
+        // Output names whose format is unknown are refused before anything is rendered.
+        for (const BatchJob& job : jobs) outputFormatFor(job.output, bitsOption(arguments));
+        const std::string jobsText = arguments.last("-j", arguments.last("--jobs", "1"));
+        const int parallel = static_cast<int>(parseInteger(jobsText, 1, 64, "-j"));
+        return runBatch(jobs, parallel, arguments.has("--json"), arguments.has("--quiet"),
+                        [&](const BatchJob& job) {
+                            return renderFile(arguments, job.input, job.output, false);
+                        });
+    }
+    if (arguments.given("-j") || arguments.given("--jobs")) {
+        throw usageError("-j renders several inputs at once; it goes with -o");
+    }
+    if (demo && positionals.size() > 1) {
+        throw usageError("--demo takes at most one file, the output (got " +
+                         std::to_string(positionals.size()) + ")");
+    }
+    if (!demo && positionals.size() != 2) {
+        throw usageError(positionals.size() < 2
+                             ? "needs an input and an output file (or --demo)"
+                             : "takes one input and one output file, got " +
+                                   std::to_string(positionals.size()) +
+                                   " files (several inputs go with -o FOLDER)");
+    }
+    const std::string in = demo ? "" : positionals[0];
+    const std::string out =
+        demo ? (positionals.empty() ? kDefaultDemoOutput : positionals[0]) : positionals[1];
+    return renderFile(arguments, in, out, demo);
 }
 
 }  // namespace orvane
