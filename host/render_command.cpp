@@ -62,6 +62,12 @@ const char kRenderHelp[] =
     "  --automate NAME=T:V,T:V,...\n"
     "                        ramp a parameter linearly through values V at times T\n"
     "                        (seconds), applied at block boundaries. Repeatable.\n"
+    "  --automate FILE.json  the same from a file of keyframes per parameter:\n"
+    "                        {\"feedback\": [{\"time\": 0, \"value\": 0.2},\n"
+    "                        {\"time\": 2.5, \"value\": 0.9}], \"rate\": [{\"sample\":\n"
+    "                        0, \"value\": 0.1}, ...]}, times in seconds or frames\n"
+    "  --automation-step N   apply the ramps every N frames inside the blocks too\n"
+    "                        (default: at block boundaries only)\n"
     "  --block N             frames per block, 1 to 65536 (default 512)\n"
     "  --bits 16|24|32       sample format: WAV, AIFF, CAF, AU and W64 default to\n"
     "                        32-bit float; FLAC takes 16 or 24 (default 24)\n"
@@ -233,6 +239,10 @@ int renderFile(const Arguments& arguments, const std::string& in, const std::str
             : kDefaultBlock;
     const OutputFormat format = outputFormatFor(out, bitsOption(arguments));
     readTailOptions(arguments, settings);
+    if (arguments.given("--automation-step")) {
+        settings.automationStep = static_cast<int32_t>(
+            parseInteger(arguments.last("--automation-step"), 1, kMaxBlock, "--automation-step"));
+    }
     settings.compensateLatency = !arguments.has("--no-latency-compensation");
     settings.ditherSeed = arguments.given("--seed")
                               ? static_cast<uint64_t>(parseInteger(arguments.last("--seed"), 0,
@@ -257,12 +267,20 @@ int renderFile(const Arguments& arguments, const std::string& in, const std::str
     }
     for (const auto& [option, value] : arguments.values) {
         if (option == "--set") settings.settings.push_back(parseSetting(plugin, value));
-        if (option == "--automate") settings.automations.push_back(parseAutomation(plugin, value));
+        if (option != "--automate") continue;
+        if (value.find('=') == std::string::npos) {
+            for (Automation& automation : readAutomationFile(plugin, value)) {
+                settings.automations.push_back(std::move(automation));
+            }
+        } else {
+            settings.automations.push_back(parseAutomation(plugin, value));
+        }
     }
 
     // Everything that can be checked about the files is checked before the render.
     const std::unique_ptr<AudioSource> source = demo ? makeDemoSignal() : openAudioFile(in);
     const OutputTarget target = planOutput(out, source->identity());
+    for (Automation& automation : settings.automations) automation.toSeconds(source->sampleRate());
     AudioWriter writer(target, format, plugin.record()->numOutputs, source->sampleRate(),
                        expectedFrames(*source, settings, plugin));
     settings.showProgress = !quiet;
@@ -311,7 +329,7 @@ int runRender(const Words& words) {
     const Arguments arguments = scanArguments(
         words,
         {"--plugin", "--set", "--automate", "--block", "--bits", "--preset", "--program", "--tail",
-         "--seed", "-o", "--output", "-j", "--jobs"},
+         "--seed", "-o", "--output", "-j", "--jobs", "--automation-step"},
         {"--demo", "--quiet", "--no-dither", "--no-latency-compensation", "--json"});
     if (arguments.has("--help")) {
         std::fputs(kRenderHelp, stdout);

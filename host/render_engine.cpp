@@ -166,11 +166,32 @@ RenderResult render(PluginInstance& plugin, AudioSource& source, AudioWriter& wr
                 for (int c = 0; c < inputs; ++c) in[c][i] = frame[std::min(c, fileChannels - 1)];
             }
         }
-        if (replacing) {
-            effect->processReplacing(effect, inPointers, outPointers, static_cast<int32_t>(n));
-        } else {
+        if (!replacing) {
             for (auto& channel : out) std::fill(channel.begin(), channel.end(), 0.0f);
-            effect->process(effect, inPointers, outPointers, static_cast<int32_t>(n));
+        }
+        // With an automation step the block is processed in pieces that end
+        // where a step falls, the parameters set before each piece.
+        const int64_t step = settings.automations.empty() ? 0 : settings.automationStep;
+        for (int64_t offset = 0; offset < n;) {
+            int64_t piece = n - offset;
+            if (step > 0) {
+                const int64_t position = processed + offset;
+                if (offset > 0) {
+                    for (const Automation& automation : settings.automations) {
+                        plugin.setParameter(automation.index,
+                                            automation.valueAt(static_cast<double>(position) / rate));
+                    }
+                }
+                piece = std::min(piece, step - position % step);
+            }
+            float* inAt[2] = {inPointers[0] + offset, inPointers[1] + offset};
+            float* outAt[2] = {outPointers[0] + offset, outPointers[1] + offset};
+            if (replacing) {
+                effect->processReplacing(effect, inAt, outAt, static_cast<int32_t>(piece));
+            } else {
+                effect->process(effect, inAt, outAt, static_cast<int32_t>(piece));
+            }
+            offset += piece;
         }
         for (size_t i = 0; i < count; ++i) {
             for (int c = 0; c < outputs; ++c) outBlock[i * outputs + c] = out[c][i];

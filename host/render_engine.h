@@ -17,6 +17,9 @@ struct RenderSettings {
     int32_t blockSize = 512;                 // in frames, [1, 65536]
     std::vector<ParameterSetting> settings;  // applied in order before processing
     std::vector<Automation> automations;     // applied at every block boundary
+    // When not 0, automations are applied every that many frames (counted
+    // from the start) too: blocks are cut there into shorter calls.
+    int32_t automationStep = 0;
     bool showProgress = true;                // a progress bar on a terminal's stderr
     // Output samples that are NaN or infinite are written as 0 (for formats
     // that store integers, where they would become full scale).
