@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -142,7 +143,9 @@ class SndfileSource : public AudioSource {
             } else {
                 problem = "the file is damaged or cut short after " + std::to_string(read_ + got) +
                           " frames";
-                if (announced_ > 0) problem += " of the " + std::to_string(announced_) + " its header announces";
+                if (announced_ > 0) {
+                    problem += " of the " + std::to_string(announced_) + " its header announces";
+                }
             }
             throw runtimeError("cannot read " + label_ + ": " + problem);
         }
@@ -324,7 +327,9 @@ AudioWriter::AudioWriter(const OutputTarget& target, const OutputFormat& format,
     }
     if (large && frames >= 0 && maxDataBytes_ > 0) {
         throw runtimeError("cannot write '" + target.named + "': " +
-                           orvane::format("%.1f GB", static_cast<double>(frames) * channels * format.bytesPerSample / 1e9) + " of " +
+                           orvane::format("%.1f GB", static_cast<double>(frames) * channels *
+                                                         format.bytesPerSample / 1e9) +
+                           " of " +
                            format.description + " is more than the 4 GiB a " + format.name +
                            " file can hold; write .wav, .w64 or .caf instead");
     }

@@ -33,9 +33,12 @@ const char kRenderHelp[] =
     "\n"
     "Runs an audio file through a VST 2 plug-in (Orvane unless --plugin says\n"
     "otherwise) and writes the result. IN is any file libsndfile reads (WAV, AIFF,\n"
-    "FLAC, Ogg/Vorbis, ...), mono or stereo; a mono file feeds both inputs. OUT\n"
-    "gets the plug-in's output channels in the format its extension names:\n"
-    ".wav .aif .aiff .flac .ogg .caf .au .w64. OUT appears only once complete.\n"
+    "FLAC, Ogg/Vorbis, ...), mono or stereo, a named pipe, or - for standard\n"
+    "input; a mono file feeds both inputs. OUT gets the plug-in's output channels\n"
+    "in the format its extension names: .wav .aif .aiff .flac .ogg .caf .au .w64\n"
+    "(.wav beyond 4 GiB as RF64). OUT appears only once complete, keeps its\n"
+    "permissions, and is refused before rendering when it is write-protected,\n"
+    "the input itself, or not a regular file.\n"
     "\n"
     "Options:\n"
     "  --demo                render the built-in demo instead of IN: 6 s of a\n"
@@ -83,7 +86,8 @@ const char kRenderHelp[] =
     "                        keep the delay the plug-in reports at the start of\n"
     "                        the output (by default it is dropped, and the end\n"
     "                        rendered on silence after the input)\n"
-    "  --quiet               print nothing unless there is an error\n"
+    "  --quiet               no report and no progress bar; warnings and errors\n"
+    "                        still go to stderr\n"
     "  --json                print the report as one JSON object (parameters before\n"
     "                        and after, input, output, peaks, tail, latency, timing)\n"
     "  -h, --help            show this help\n"
@@ -294,7 +298,7 @@ int renderFile(const Arguments& arguments, const std::string& in, const std::str
     const double rate = source->sampleRate();
     const std::string from = demo ? "built-in demo" : in == "-" ? "standard input" : in;
     if (source->announcedFrames() > result.frames) {
-        warn("'" + from + "' is shorter than its header says: it holds " +
+        warn((in == "-" ? from : "'" + from + "'") + " is shorter than its header says: it holds " +
              framesText(result.frames) + " (" + secondsText(result.frames, rate) + ") of the " +
              framesText(source->announcedFrames()) + " (" +
              secondsText(source->announcedFrames(), rate) + ") announced; rendered what is there");

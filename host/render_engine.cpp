@@ -20,7 +20,9 @@ double peakOf(float* samples, size_t count, int channels, int64_t firstFrame, do
               NonFinite& nonFinite, bool silence) {
     for (size_t i = 0; i < count * static_cast<size_t>(channels); ++i) {
         if (!std::isfinite(samples[i])) {
-            if (nonFinite.count++ == 0) nonFinite.firstFrame = firstFrame + static_cast<int64_t>(i / channels);
+            if (nonFinite.count++ == 0) {
+                nonFinite.firstFrame = firstFrame + static_cast<int64_t>(i / channels);
+            }
             if (silence) samples[i] = 0.0f;
             continue;
         }

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,18 @@
 #include <thread>
 
 namespace hosttest {
+
+namespace {
+
+// In the child: a tmpfs of `bytes` on `path`, seen only by this process.
+bool mountSmallDisk(const std::string& path, long bytes) {
+    char options[64];
+    snprintf(options, sizeof options, "size=%ld", bytes);
+    return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("tmpfs", path.c_str(), "tmpfs", 0, options) == 0;
+}
+
+}  // namespace
 
 std::string slurpFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -41,6 +55,9 @@ Running::Running(const Launch& launch) {
     if (out < 0 || err < 0 || in < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || dup2(in, 0) < 0 ||
         chdir(launch.folder.c_str()) != 0) {
         _exit(127);
+    }
+    if (!launch.smallDisk.empty() && !mountSmallDisk(launch.smallDisk, launch.smallDiskBytes)) {
+        _exit(126);
     }
     for (int signalNumber : launch.ignoredSignals) signal(signalNumber, SIG_IGN);
     if (launch.fileSizeLimit >= 0) {
@@ -97,6 +114,15 @@ RunResult Running::wait(double seconds) {
 RunResult run(const Launch& launch) { return Running(launch).wait(); }
 
 bool canRunUnprivileged() { return geteuid() == 0; }
+
+bool canMountSmallDisk() {
+    const ScratchFolder folder;
+    const pid_t child = fork();
+    if (child == 0) _exit(mountSmallDisk(folder.path(), 65536) ? 0 : 1);
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
 
 bool waitForEntry(const ScratchFolder& folder, const std::string& part, double seconds) {
     const auto deadline =

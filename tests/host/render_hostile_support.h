@@ -23,6 +23,10 @@ struct Launch {
     std::vector<int> ignoredSignals;   // set to SIG_IGN before orvane starts
     long long fileSizeLimit = -1;      // RLIMIT_FSIZE in bytes, -1: none
     bool unprivileged = false;         // run as the user nobody (when the test runs as root)
+    // A folder (under `folder`) on which orvane sees a small, nearly full
+    // disk: a tmpfs of `smallDiskBytes` mounted in a mount namespace of its own.
+    std::string smallDisk;
+    long smallDiskBytes = 0;
 };
 
 // orvane started in the background.
@@ -49,6 +53,9 @@ RunResult run(const Launch& launch);
 // Whether the test can run orvane as another user (it runs as root).
 bool canRunUnprivileged();
 constexpr uid_t kNobody = 65534;
+
+// Whether a Launch can have a small disk (it needs root and mount namespaces).
+bool canMountSmallDisk();
 
 // Waits up to `seconds` until `folder` holds an entry whose name contains
 // `part` (e.g. orvane's temporary file); answers whether it appeared.

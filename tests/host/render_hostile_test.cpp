@@ -113,7 +113,9 @@ TEST(RenderOutput, RefusedBeforeRenderingAndLeftAsTheyWere) {
         {"write-protected", [](const ScratchFolder& f) { chmod((f / "old.wav").c_str(), 0444); },
          "old.wav", "cannot write 'old.wav': the file is write-protected"},
         {"named pipe", [](const ScratchFolder& f) { mkfifo((f / "pipe.wav").c_str(), 0644); },
-         "pipe.wav", "cannot write 'pipe.wav': it is a named pipe; orvane writes its output to regular files only"},
+         "pipe.wav",
+         "cannot write 'pipe.wav': it is a named pipe; orvane writes its output to regular files "
+         "only"},
         {"link to a device",
          [](const ScratchFolder& f) { symlink("/dev/null", (f / "null.wav").c_str()); }, "null.wav",
          "cannot write 'null.wav': it is a device"},
@@ -294,6 +296,28 @@ TEST(RenderSize, AFailedWriteIsAnErrorInTheUsersTerms) {
         EXPECT_FALSE(contains(result.err, "No Error")) << result.err;
         EXPECT_TRUE(result.out.empty()) << result.out;
         EXPECT_EQ(folder.entries(), std::vector<std::string>{"in.wav"});
+    }
+}
+
+// A full disk, the commonest failure of all: every format says so, whatever
+// libsndfile's words for it.
+TEST(RenderSize, AFullDiskIsToldAsSuch) {
+    if (!canMountSmallDisk()) GTEST_SKIP() << "needs root and mount namespaces for a small disk";
+    for (const char* out : {"out.wav", "out.flac", "out.aiff", "out.ogg"}) {
+        SCOPED_TRACE(out);
+        ScratchFolder folder;
+        writeAudio(folder / "in.wav", {noise(400000, 1), noise(400000, 2)}, kRate);
+        mkdir((folder / "small").c_str(), 0755);
+        Launch launch;
+        launch.arguments = {"render", "in.wav", "small/" + std::string(out), "--quiet"};
+        launch.folder = folder.path();
+        launch.smallDisk = "small";
+        launch.smallDiskBytes = 64 * 1024;
+        const RunResult result = run(launch);
+        EXPECT_EQ(result.exitCode, kFailure);
+        EXPECT_EQ(linesOf(result.err), std::vector<std::string>{"orvane render: cannot write 'small/" +
+                                                                std::string(out) +
+                                                                "': the disk is full"});
     }
 }
 
