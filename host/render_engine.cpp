@@ -111,13 +111,17 @@ RenderResult render(PluginInstance& plugin, AudioSource& source, AudioWriter& wr
     std::vector<float> writeBlock;
 
     RenderResult result;
-    // Plug-ins may set their delay when switched on, so it is read after that.
-    result.latency = std::max<int32_t>(0, effect->initialDelay);
-    // A delay beyond the tail's cap is taken for a wrong report and left alone.
-    result.latencyCompensated = settings.compensateLatency && result.latency > 0 &&
-                                result.latency <= std::llround(kTailCapSeconds * rate);
-    OutputShaper shaper(outputs, result.latencyCompensated ? result.latency : 0,
-                        planTail(plugin, settings, rate, result));
+    OutputShaper shaper(outputs, 0, planTail(plugin, settings, rate, result));
+    // Plug-ins set their delay when switched on, or only once they process:
+    // it is read after the first block, before any output is passed on.
+    const auto readLatency = [&] {
+        result.latency = std::max<int32_t>(0, effect->initialDelay);
+        // A delay beyond the tail's cap is taken for a wrong report and left alone.
+        result.latencyCompensated = settings.compensateLatency && result.latency > 0 &&
+                                    result.latency <= std::llround(kTailCapSeconds * rate);
+        shaper.setLatency(result.latencyCompensated ? result.latency : 0);
+    };
+    readLatency();
     std::unique_ptr<Quantizer> quantizer;
     if (settings.quantizeBits != 0) {
         quantizer = std::make_unique<Quantizer>(settings.quantizeBits, settings.dither,
@@ -198,6 +202,7 @@ RenderResult render(PluginInstance& plugin, AudioSource& source, AudioWriter& wr
         for (size_t i = 0; i < count; ++i) {
             for (int c = 0; c < outputs; ++c) outBlock[i * outputs + c] = out[c][i];
         }
+        if (processed == 0) readLatency();
         shaper.push(outBlock.data(), n, sink);
         processed += n;
         if (!inputEnded) progress.update(result.frames);

@@ -32,6 +32,8 @@ class OutputShaper {
 
     OutputShaper(int channels, int64_t latency, const TailPlan& plan);
 
+    // Changes the latency; only before the first push().
+    void setLatency(int64_t latency) { latency_ = latency < 0 ? 0 : latency; }
     // The input has ended after `frames` frames; the frames processed from
     // now on are silence fed in for the latency and the tail.
     void endInput(int64_t frames);

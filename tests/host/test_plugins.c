@@ -15,7 +15,8 @@
  *                          reads its parameter texts ("25%") back
  *   TEST_PLUGIN_LATENCY    a stereo effect that delays its input by
  *                          LATENCY samples, reports that as its initial
- *                          delay and answers it to effGetTailSize
+ *                          delay only once it processes (as some plug-ins
+ *                          do) and answers it to effGetTailSize
  */
 #include <signal.h>
 #include <stdio.h>
@@ -196,6 +197,7 @@ static float latencyGetParameter(AEffect* effect, int32_t index) {
 static void latencyProcessReplacing(AEffect* effect, float** inputs, float** outputs,
                                     int32_t frames) {
     LatencyEffect* self = (LatencyEffect*)effect;
+    effect->initialDelay = LATENCY;
     for (int32_t i = 0; i < frames; ++i) {
         for (int c = 0; c < 2; ++c) {
             const float delayed = self->line[c][self->position];
@@ -219,7 +221,6 @@ EXPORT AEffect* VSTPluginMain(HostCallback host) {
     record->numInputs = 2;
     record->numOutputs = 2;
     record->flags = effFlagsCanReplacing;
-    record->initialDelay = LATENCY;
     record->ioRatio = 1.0f;
     record->object = effect;
     record->uniqueID = VST2_FOURCC('T', 'L', 'a', 't');
