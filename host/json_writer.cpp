@@ -86,14 +86,7 @@ JsonWriter& JsonWriter::beginObject(const char* key) {
 }
 
 JsonWriter& JsonWriter::endObject() {
-    const bool members = hasMembers_.back();
-    hasMembers_.pop_back();
-    if (members) {
-        text_ += '\n';
-        indent();
-    }
-    text_ += '}';
-    if (hasMembers_.empty()) text_ += '\n';
+    close('}');
     return *this;
 }
 
@@ -105,15 +98,19 @@ JsonWriter& JsonWriter::beginArray(const char* key) {
 }
 
 JsonWriter& JsonWriter::endArray() {
+    close(']');
+    return *this;
+}
+
+void JsonWriter::close(char bracket) {
     const bool members = hasMembers_.back();
     hasMembers_.pop_back();
     if (members) {
         text_ += '\n';
         indent();
     }
-    text_ += ']';
+    text_ += bracket;
     if (hasMembers_.empty()) text_ += '\n';
-    return *this;
 }
 
 JsonWriter& JsonWriter::string(const char* key, const std::string& value) {

@@ -33,6 +33,7 @@ class JsonWriter {
 
    private:
     void open(const char* key);
+    void close(char bracket);
     void indent();
 
     std::string text_;

@@ -101,6 +101,16 @@ class Writer {
     std::vector<uint8_t> bytes;
 };
 
+// The chunk's size and bytes, the size checked against what follows.
+std::vector<uint8_t> sizedChunk(Reader& reader) {
+    const int32_t size = reader.int32("the chunk size");
+    if (size < 0 || static_cast<size_t>(size) > reader.left()) {
+        reader.fail("its chunk size is " + std::to_string(size) + " bytes, " +
+                    std::to_string(reader.left()) + " follow");
+    }
+    return reader.bytes(static_cast<size_t>(size), "the chunk");
+}
+
 std::string kindName(int32_t kind) { return "'" + fourCharacters(kind) + "'"; }
 
 int32_t count(Reader& reader, const char* what) {
@@ -140,12 +150,7 @@ ProgramPreset parseProgram(const std::vector<uint8_t>& bytes, size_t begin, cons
     program.name.assign(reinterpret_cast<const char*>(name.data()),
                         strnlen(reinterpret_cast<const char*>(name.data()), kNameBytes));
     if (program.isChunk) {
-        const int32_t chunkSize = body.int32("the chunk size");
-        if (chunkSize < 0 || static_cast<size_t>(chunkSize) > body.left()) {
-            body.fail("its chunk size is " + std::to_string(chunkSize) + " bytes, " +
-                      std::to_string(body.left()) + " follow");
-        }
-        program.chunk = body.bytes(static_cast<size_t>(chunkSize), "the chunk");
+        program.chunk = sizedChunk(body);
     } else {
         if (static_cast<size_t>(program.numParams) * 4 != body.left()) {
             body.fail("it says " + std::to_string(program.numParams) + " parameters but holds " +
@@ -181,12 +186,7 @@ BankPreset parseBank(const std::vector<uint8_t>& bytes, const std::string& path)
     }
     reader.skip(124, "the header");
     if (bank.isChunk) {
-        const int32_t chunkSize = reader.int32("the chunk size");
-        if (chunkSize < 0 || static_cast<size_t>(chunkSize) > reader.left()) {
-            reader.fail("its chunk size is " + std::to_string(chunkSize) + " bytes, " +
-                        std::to_string(reader.left()) + " follow");
-        }
-        bank.chunk = reader.bytes(static_cast<size_t>(chunkSize), "the chunk");
+        bank.chunk = sizedChunk(reader);
         return bank;
     }
     size_t at = reader.at();

@@ -180,10 +180,13 @@ int64_t expectedFrames(const AudioSource& source, const RenderSettings& settings
 }
 
 std::string tailText(const RenderResult& result, double rate) {
-    const std::string length = secondsText(result.tailFrames, rate) + " (" + framesText(result.tailFrames) + ")";
+    const std::string length =
+        secondsText(result.tailFrames, rate) + " (" + framesText(result.tailFrames) + ")";
     if (result.tailReason == "fixed") return length + ", as asked";
     if (result.tailReason == "plug-in") return length + ", the length the plug-in gives";
-    if (result.tailReason == "quiet") return length + ", until the output stayed below -120 dBFS for 1 s";
+    if (result.tailReason == "quiet") {
+        return length + ", until the output stayed below -120 dBFS for 1 s";
+    }
     return length + ", cut at the cap of " + format("%.0f", kTailCapSeconds) + " s";
 }
 

@@ -179,7 +179,9 @@ static intptr_t latencyDispatcher(AEffect* effect, int32_t opcode, int32_t index
     (void)index, (void)value, (void)ptr, (void)opt;
     switch (opcode) {
         case effClose: free(effect); return 1;
-        case effMainsChanged: memset(((LatencyEffect*)effect)->line, 0, sizeof(float) * 2 * LATENCY); return 0;
+        case effMainsChanged:
+            memset(((LatencyEffect*)effect)->line, 0, sizeof(float) * 2 * LATENCY);
+            return 0;
         case effGetTailSize: return LATENCY;
         default: return 0;
     }
