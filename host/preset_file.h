@@ -54,7 +54,9 @@ std::vector<uint8_t> serializeProgram(const ProgramPreset& program);
 std::vector<uint8_t> serializeBank(const BankPreset& bank);
 
 // Whole-file reading and writing; both throw a runtime HostError naming `path`.
-// Writing goes through a temporary file renamed into place.
+// Writing checks `path` as audio output is checked (a write-protected file
+// or a folder is refused, links are followed, mode and owner kept) and goes
+// through a temporary file renamed into place.
 std::vector<uint8_t> readFileBytes(const std::string& path);
 void writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 

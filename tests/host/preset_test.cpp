@@ -2,6 +2,9 @@
 // bit-identically, files laid out by hand load as other hosts write them, and
 // a preset of another plug-in or a damaged one is refused with one line.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -261,6 +264,35 @@ TEST(Preset, ForeignOrDamagedPresetsAreRefusedWithOneLine) {
     const std::vector<std::string> entries = folder.entries();
     EXPECT_EQ(std::count(entries.begin(), entries.end(), "out.fxp"), 0);
     EXPECT_EQ(std::count(entries.begin(), entries.end(), "out.wav"), 0);
+}
+
+TEST(Preset, SavingKeepsWhatTheFileItReplacesIs) {
+    ScratchFolder folder;
+    ASSERT_EQ(runOrvane({"preset", "save", "kept.fxp"}, folder.path()).exitCode, 0);
+    const std::vector<uint8_t> defaults = bytesOf(folder / "kept.fxp");
+    // A write-protected file is refused and left as it was.
+    ASSERT_EQ(chmod((folder / "kept.fxp").c_str(), 0444), 0);
+    RunResult run = runOrvane({"preset", "save", "kept.fxp", "--set", "feedback=1"}, folder.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(contains(run.err, "cannot write 'kept.fxp': the file is write-protected"))
+        << run.err;
+    EXPECT_EQ(bytesOf(folder / "kept.fxp"), defaults);
+    // A link stays a link, its target gets the preset, with its mode.
+    ASSERT_EQ(runOrvane({"preset", "save", "private.fxp"}, folder.path()).exitCode, 0);
+    ASSERT_EQ(chmod((folder / "private.fxp").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("private.fxp", (folder / "link.fxp").c_str()), 0);
+    run = runOrvane({"preset", "save", "link.fxp", "--set", "feedback=1"}, folder.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    struct stat status {};
+    ASSERT_EQ(lstat((folder / "link.fxp").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    ASSERT_EQ(stat((folder / "private.fxp").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_NE(bytesOf(folder / "private.fxp"), defaults);
+    // A folder is refused.
+    run = runOrvane({"preset", "save", "."}, folder.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(contains(run.err, "it is a folder")) << run.err;
 }
 
 TEST(Preset, SetTakesTheTextThePluginShowsWhereItReadsTexts) {
