@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -155,6 +156,18 @@ void readTailOptions(const Arguments& arguments, RenderSettings& settings) {
     settings.tailSeconds = seconds;
 }
 
+// Any seed the report gave, 0 to 2^64 - 1.
+uint64_t parseSeed(const std::string& text) {
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long seed = std::strtoull(text.c_str(), &end, 10);
+    const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits || end != text.c_str() + text.size() || errno == ERANGE) {
+        throw usageError("--seed: '" + text + "' is not a whole number from 0 to 18446744073709551615");
+    }
+    return static_cast<uint64_t>(seed);
+}
+
 // The bits of an integer format, which orvane rounds (and dithers) to
 // itself; 0 for float and Vorbis files.
 int integerBitsOf(const OutputFormat& format) {
@@ -251,10 +264,7 @@ int renderFile(const Arguments& arguments, const std::string& in, const std::str
             parseInteger(arguments.last("--automation-step"), 1, kMaxBlock, "--automation-step"));
     }
     settings.compensateLatency = !arguments.has("--no-latency-compensation");
-    settings.ditherSeed = arguments.given("--seed")
-                              ? static_cast<uint64_t>(parseInteger(arguments.last("--seed"), 0,
-                                                                   LONG_MAX, "--seed"))
-                              : freshSeed();
+    settings.ditherSeed = arguments.given("--seed") ? parseSeed(arguments.last("--seed")) : freshSeed();
     settings.quantizeBits = integerBitsOf(format);
     settings.dither = !arguments.has("--no-dither");
 

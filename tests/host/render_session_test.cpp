@@ -180,6 +180,21 @@ TEST(Dither, SixteenBitOutputDiffersByAtMostOneStepWithTriangularNoise) {
                   .exitCode,
               0);
     EXPECT_FALSE(sameSamples(runs.dithered, readAudio(folder / "other.wav").channels.at(0)));
+
+    // The largest seed a report can give is taken back; a seed that is not
+    // a whole number from 0 to 2^64 - 1 is refused.
+    EXPECT_EQ(
+        runOrvane({"render", "in.wav", "big.wav", "--bits", "16", "--seed", "18446744073709551615"},
+                  folder.path())
+            .exitCode,
+        0);
+    for (const char* bad : {"18446744073709551616", "-1", "1.5", ""}) {
+        const RunResult run =
+            runOrvane({"render", "in.wav", "bad.wav", "--seed", bad}, folder.path());
+        EXPECT_EQ(run.exitCode, 2) << bad;
+        EXPECT_TRUE(contains(run.err, "is not a whole number from 0 to 18446744073709551615"))
+            << run.err;
+    }
 }
 
 TEST(Dither, KeepsASignalBelowOneStepAudibleAndSilenceSilent) {
