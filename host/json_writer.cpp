@@ -79,9 +79,7 @@ void JsonWriter::open(const char* key) {
 }
 
 JsonWriter& JsonWriter::beginObject(const char* key) {
-    open(key);
-    text_ += '{';
-    hasMembers_.push_back(false);
+    start(key, '{');
     return *this;
 }
 
@@ -91,10 +89,14 @@ JsonWriter& JsonWriter::endObject() {
 }
 
 JsonWriter& JsonWriter::beginArray(const char* key) {
-    open(key);
-    text_ += '[';
-    hasMembers_.push_back(false);
+    start(key, '[');
     return *this;
+}
+
+void JsonWriter::start(const char* key, char bracket) {
+    open(key);
+    text_ += bracket;
+    hasMembers_.push_back(false);
 }
 
 JsonWriter& JsonWriter::endArray() {

@@ -33,6 +33,7 @@ class JsonWriter {
 
    private:
     void open(const char* key);
+    void start(const char* key, char bracket);
     void close(char bracket);
     void indent();
 

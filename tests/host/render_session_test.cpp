@@ -168,18 +168,17 @@ TEST(Dither, SixteenBitOutputDiffersByAtMostOneStepWithTriangularNoise) {
     EXPECT_GT(changed, signal.size() / 10);
 
     // The same seed gives the same file; another seed another one.
-    EXPECT_EQ(runOrvane({"render", "in.wav", "again.wav", "--plugin", TEST_PLUGIN_GAIN, "--set",
-                         "gain=1", "--bits", "16", "--seed", "7"},
-                        folder.path())
-                  .exitCode,
-              0);
-    EXPECT_TRUE(sameSamples(runs.dithered, readAudio(folder / "again.wav").channels.at(0)));
-    EXPECT_EQ(runOrvane({"render", "in.wav", "other.wav", "--plugin", TEST_PLUGIN_GAIN, "--set",
-                         "gain=1", "--bits", "16", "--seed", "8"},
-                        folder.path())
-                  .exitCode,
-              0);
-    EXPECT_FALSE(sameSamples(runs.dithered, readAudio(folder / "other.wav").channels.at(0)));
+    for (const auto& [seed, same] : {std::pair{"7", true}, std::pair{"8", false}}) {
+        const RunResult run =
+            runOrvane({"render", "in.wav", "again.wav", "--plugin", TEST_PLUGIN_GAIN, "--set",
+                       "gain=1", "--bits", "16", "--seed", seed},
+                      folder.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(static_cast<bool>(
+                      sameSamples(runs.dithered, readAudio(folder / "again.wav").channels.at(0))),
+                  same)
+            << "seed " << seed;
+    }
 
     // The largest seed a report can give is taken back; a seed that is not
     // a whole number from 0 to 2^64 - 1 is refused.
