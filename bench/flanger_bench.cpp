@@ -11,7 +11,6 @@
 // one variant, to show what each SIMD level gives.
 
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -24,8 +23,11 @@
 #include <vector>
 
 #include "flanger/flanger_effect.h"
-#include "flanger/sample_loop.h"
+#include "flanger/flanger_parameter_index.h"
+#include "flanger/sample_loop_dispatch.h"
 #include "framework/vst2_abi.h"
+#include "tests/support/plugin_loader.h"
+#include "tests/support/signals.h"
 
 namespace {
 
@@ -38,15 +40,13 @@ intptr_t VST2_CALL host(AEffect*, int32_t opcode, int32_t, intptr_t, void*, floa
 }
 
 PluginEntryProc loadEntry() {
-    void* library = dlopen(ORVANE_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-    void* entry = library != nullptr ? dlsym(library, "main") : nullptr;
+    std::string error;
+    const PluginEntryProc entry = testhost::openPluginEntry(ORVANE_PLUGIN_PATH, error);
     if (entry == nullptr) {
-        std::fprintf(stderr, "cannot load %s: %s\n", ORVANE_PLUGIN_PATH, dlerror());
+        std::fprintf(stderr, "%s\n", error.c_str());
         std::exit(1);
     }
-    PluginEntryProc proc;
-    std::memcpy(&proc, &entry, sizeof proc);
-    return proc;
+    return entry;
 }
 
 // The copy baseline, called through a pointer like a record entry.
@@ -64,33 +64,21 @@ struct Scenario {
     bool accumulate;  // process instead of processReplacing
 };
 
-// xorshift32 noise in [-1, 1).
-std::vector<float> noise(std::uint32_t seed) {
-    std::vector<float> signal(kFramesPerIteration);
-    for (float& sample : signal) {
-        seed ^= seed << 13;
-        seed ^= seed >> 17;
-        seed ^= seed << 5;
-        sample = static_cast<float>(static_cast<std::int32_t>(seed) >> 8) * 0x1p-23f;
+// The two input channels of one iteration.
+std::vector<std::vector<float>> inputSignals(Input input) {
+    if (input == Input::kNoise) {
+        return {signals::noise(kFramesPerIteration, 1), signals::noise(kFramesPerIteration, 2)};
     }
-    return signal;
+    return {signals::impulse(kFramesPerIteration), signals::impulse(kFramesPerIteration)};
 }
 
 void runBlocks(benchmark::State& state, AEffect* effect, ProcessProc process, Input input) {
     const std::int32_t block = static_cast<std::int32_t>(state.range(0));
-    std::vector<float> in0, in1;
-    if (input == Input::kNoise) {
-        in0 = noise(1);
-        in1 = noise(2);
-    } else {
-        in0.assign(kFramesPerIteration, 0.0f);
-        in0[0] = 1.0f;
-        in1 = in0;
-    }
+    std::vector<std::vector<float>> in = inputSignals(input);
     std::vector<float> out0(kFramesPerIteration, 0.0f), out1(kFramesPerIteration, 0.0f);
     auto runIteration = [&] {
         for (std::int32_t offset = 0; offset < kFramesPerIteration; offset += block) {
-            float* ins[2] = {in0.data() + offset, in1.data() + offset};
+            float* ins[2] = {in[0].data() + offset, in[1].data() + offset};
             float* outs[2] = {out0.data() + offset, out1.data() + offset};
             process(effect, ins, outs, block);
         }
@@ -143,10 +131,10 @@ void benchVariant(benchmark::State& state, flanger::SimdLevel level) {
     flanger::limitSimdLevel(level);
     FlangerEffect effect(nullptr);
     runBlocks(state, effect.getRecord(), classProcessReplacing, Input::kNoise);
-    flanger::limitSimdLevel(flanger::SimdLevel::kAvx2);
+    flanger::limitSimdLevel(flanger::SimdLevel::kWidest);
 }
 
-enum Param : std::int32_t { kRate, kMin, kMax, kSwap, kPhase, kFeedback };
+using flanger::kFeedback, flanger::kMax, flanger::kMin, flanger::kPhase, flanger::kRate, flanger::kSwap;
 
 const std::vector<Scenario>& scenarios() {
     static const std::vector<Scenario> all = {
@@ -184,7 +172,8 @@ void registerAll() {
     const std::pair<const char*, flanger::SimdLevel> variants[] = {
         {"VariantScalar", flanger::SimdLevel::kScalar},
         {"VariantSse2", flanger::SimdLevel::kSse2},
-        {"VariantAvx2", flanger::SimdLevel::kAvx2}};
+        {"VariantAvx2", flanger::SimdLevel::kAvx2},
+        {"VariantAvx512", flanger::SimdLevel::kAvx512}};
     for (const auto& variant : variants) {
         caseOrder().push_back(variant.first);
         benchmark::RegisterBenchmark(variant.first, benchVariant, variant.second)->Arg(16)->Arg(512);
@@ -259,16 +248,11 @@ int profile(const char* name, std::int32_t block, std::int64_t frames) {
             effect->setParameter(effect, setting.first, setting.second);
         }
         const ProcessProc process = scenario.accumulate ? effect->process : effect->processReplacing;
-        std::vector<float> in0 = noise(1), in1 = noise(2);
-        if (scenario.input == Input::kImpulseEvery4096) {
-            in0.assign(kFramesPerIteration, 0.0f);
-            in0[0] = 1.0f;
-            in1 = in0;
-        }
+        std::vector<std::vector<float>> in = inputSignals(scenario.input);
         std::vector<float> out0(kFramesPerIteration), out1(kFramesPerIteration);
         for (std::int64_t done = 0; done < frames; done += kFramesPerIteration) {
             for (std::int32_t offset = 0; offset + block <= kFramesPerIteration; offset += block) {
-                float* ins[2] = {in0.data() + offset, in1.data() + offset};
+                float* ins[2] = {in[0].data() + offset, in[1].data() + offset};
                 float* outs[2] = {out0.data() + offset, out1.data() + offset};
                 process(effect, ins, outs, block);
             }

@@ -30,7 +30,8 @@ std::string systemProblem(int error) {
     switch (error) {
         case ENOSPC: return "the disk is full";
         case EDQUOT: return "the disk quota is used up";
-        case EFBIG: return "the file reached the largest size allowed here (ulimit -f or the file system)";
+        case EFBIG:
+            return "the file reached the largest size allowed here (ulimit -f or the file system)";
         case EIO: return "the disk reported an input/output error";
         case EROFS: return "the file system is read-only";
         default: return std::strerror(error);
@@ -57,7 +58,8 @@ std::string libraryWords(const std::string& text) {
 std::string openProblem(int code) {
     switch (code) {
         case SF_ERR_UNRECOGNISED_FORMAT:
-            return "it is not in a sound file format orvane reads (WAV, AIFF, FLAC, Ogg Vorbis, CAF, "
+            return "it is not in a sound file format orvane reads (WAV, AIFF, FLAC, Ogg Vorbis, "
+                   "CAF, "
                    "AU, W64, ...)";
         case SF_ERR_MALFORMED_FILE: return "its header is damaged";
         case SF_ERR_UNSUPPORTED_ENCODING: return "its kind of samples is not one orvane can decode";
@@ -236,7 +238,8 @@ std::unique_ptr<AudioSource> openAudioFile(const std::string& path) {
         const int error = errno;
         const int code = sf_error(nullptr);
         close(fd);
-        std::string problem = code == SF_ERR_SYSTEM && error != 0 ? systemProblem(error) : openProblem(code);
+        std::string problem =
+            code == SF_ERR_SYSTEM && error != 0 ? systemProblem(error) : openProblem(code);
         if (problem.empty()) problem = "libsndfile cannot open it";
         throw runtimeError("cannot read " + label + " as audio: " + problem);
     }
@@ -319,8 +322,9 @@ AudioWriter::AudioWriter(const OutputTarget& target, const OutputFormat& format,
         info.format = SF_FORMAT_RF64 | (format.sndfileFormat & SF_FORMAT_SUBMASK);
         maxDataBytes_ = 0;
     }
-    const std::string settings = std::to_string(channels) + (channels == 1 ? " channel" : " channels") +
-                                 " at " + std::to_string(info.samplerate) + " Hz";
+    const std::string settings = std::to_string(channels) +
+                                 (channels == 1 ? " channel" : " channels") + " at " +
+                                 std::to_string(info.samplerate) + " Hz";
     if (!sf_format_check(&info) || !encoderAccepts(info)) {
         throw runtimeError("cannot write '" + target.named + "': " + format.description +
                            " cannot take " + settings);
@@ -329,9 +333,8 @@ AudioWriter::AudioWriter(const OutputTarget& target, const OutputFormat& format,
         throw runtimeError("cannot write '" + target.named + "': " +
                            orvane::format("%.1f GB", static_cast<double>(frames) * channels *
                                                          format.bytesPerSample / 1e9) +
-                           " of " +
-                           format.description + " is more than the 4 GiB a " + format.name +
-                           " file can hold; write .wav, .w64 or .caf instead");
+                           " of " + format.description + " is more than the 4 GiB a " +
+                           format.name + " file can hold; write .wav, .w64 or .caf instead");
     }
 
     std::string pattern = target.temporaryPattern;
@@ -341,8 +344,9 @@ AudioWriter::AudioWriter(const OutputTarget& target, const OutputFormat& format,
     }
     descriptor_ = mkstemp(pattern.data());
     if (descriptor_ < 0) {
-        throw runtimeError("cannot write '" + target.named + "': cannot create a file in the folder '" +
-                           target.folder + "': " + systemProblem(errno));
+        throw runtimeError("cannot write '" + target.named +
+                           "': cannot create a file in the folder '" + target.folder +
+                           "': " + systemProblem(errno));
     }
     temporary_ = pattern;
     registerTemporaryFile(temporary_);
@@ -409,9 +413,9 @@ void AudioWriter::commit() {
     file_ = nullptr;
     if (status != 0) {
         const int error = errno;
-        fail(isSystemError(error)               ? systemProblem(error)
-             : folderIsFull(target_.folder)     ? systemProblem(ENOSPC)
-                                                : "finishing the " + format_.name + " file failed");
+        fail(isSystemError(error)           ? systemProblem(error)
+             : folderIsFull(target_.folder) ? systemProblem(ENOSPC)
+                                            : "finishing the " + format_.name + " file failed");
     }
     if (target_.inPlace) {
         // Copied into the existing file, so that every name it has sees the new audio.
@@ -428,7 +432,8 @@ void AudioWriter::commit() {
             }
             if (got == 0) break;
             for (ssize_t done = 0; done < got;) {
-                const ssize_t put = ::write(into, buffer.data() + done, static_cast<size_t>(got - done));
+                const ssize_t put =
+                    ::write(into, buffer.data() + done, static_cast<size_t>(got - done));
                 if (put < 0) {
                     const int error = errno;
                     close(into);

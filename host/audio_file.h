@@ -39,12 +39,12 @@ std::unique_ptr<AudioSource> openAudioFile(const std::string& path);
 
 // What an output file is written as.
 struct OutputFormat {
-    int sndfileFormat = 0;    // SF_FORMAT_* major | subtype
-    std::string name;         // e.g. "WAV"
-    std::string description;  // e.g. "32-bit float WAV"
-    bool storesFloat = false;  // non-finite samples can be stored as they are
-    int bytesPerSample = 0;    // 0 for compressed formats
-    int64_t maxDataBytes = 0;  // the most audio the format's header can count, 0: no limit
+    int sndfileFormat = 0;       // SF_FORMAT_* major | subtype
+    std::string name;            // e.g. "WAV"
+    std::string description;     // e.g. "32-bit float WAV"
+    bool storesFloat = false;    // non-finite samples can be stored as they are
+    int bytesPerSample = 0;      // 0 for compressed formats
+    int64_t maxDataBytes = 0;    // the most audio the format's header can count, 0: no limit
     bool rf64WhenLarge = false;  // WAV: RF64 when the audio may pass maxDataBytes
 };
 

@@ -1,17 +1,18 @@
 // orvane check [--plugin PATH] [--strict]: the conformance battery.
 
-#include <sys/stat.h>
+#include <signal.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "host/arguments.h"
-#include "host/check_battery.h"
-#include "host/check_runner.h"
+#include "host/check/battery.h"
+#include "host/check/runner.h"
+#include "host/check/support.h"
 #include "host/commands.h"
 #include "host/host_error.h"
+#include "host/plugin.h"
 #include "host/text.h"
 
 namespace orvane {
@@ -21,9 +22,10 @@ const char kCheckHelp[] =
     "\n"
     "Runs a conformance battery on a VST 2 plug-in (Orvane unless --plugin says\n"
     "otherwise) through its binary interface. Each check runs in a process of its\n"
-    "own with a time limit, so a plug-in that crashes or hangs is reported as FAIL\n"
-    "with the signal or the timeout, and the battery goes on. One line per check\n"
-    "(PASS, FAIL or SKIP with the reason), warnings under it, and a summary line.\n"
+    "own, so a plug-in that crashes or hangs is reported as FAIL with the signal\n"
+    "or the hang, and the battery goes on. One line per check (PASS, FAIL or SKIP\n"
+    "with the reason; ERROR when orvane itself crashed), warnings under it, and a\n"
+    "summary line.\n"
     "By default only what well-behaved hosts do; --strict adds what hostile hosts\n"
     "do.\n"
     "\n"
@@ -34,7 +36,11 @@ const char kCheckHelp[] =
     "                     absurd parameter values, NaN and infinite input,\n"
     "                     parameters written from a second thread\n"
     "  --only NAME,...    run only these checks (see --list)\n"
-    "  --timeout SECONDS  time limit of each check (default 30)\n"
+    "  --hung-after SECONDS\n"
+    "                     a check that shows no progress for this long is hung\n"
+    "                     (default 30); one that takes longer in all is slow (a\n"
+    "                     warning), since its time grows with its work\n"
+    "  --timeout SECONDS  a hard time limit of each check instead (a FAIL)\n"
     "  --list             list the checks and exit\n"
     "  --verbose          let the plug-in print to stdout and stderr\n"
     "  -h, --help         show this help\n"
@@ -44,7 +50,7 @@ const char kCheckHelp[] =
 
 namespace {
 
-constexpr double kDefaultTimeout = 30.0;
+constexpr double kDefaultStall = 30.0;
 
 const char* verdictWord(check::Verdict verdict) {
     switch (verdict) {
@@ -68,7 +74,7 @@ std::vector<std::string> splitList(const std::string& text) {
 }  // namespace
 
 int runCheck(const Words& words) {
-    const Arguments arguments = scanArguments(words, {"--plugin", "--timeout", "--only"},
+    const Arguments arguments = scanArguments(words, {"--plugin", "--timeout", "--hung-after", "--only"},
                                               {"--strict", "--list", "--verbose"});
     if (arguments.has("--help")) {
         std::fputs(kCheckHelp, stdout);
@@ -88,14 +94,20 @@ int runCheck(const Words& words) {
         throw usageError("unexpected argument '" + arguments.positionals[0] +
                          "' (the plug-in is given with --plugin PATH)");
     }
-    const double timeout = arguments.given("--timeout")
-                               ? parseNumber(arguments.last("--timeout"), "--timeout")
-                               : kDefaultTimeout;
-    if (timeout <= 0.0 || timeout > 3600.0) {
-        throw usageError("--timeout: '" + arguments.last("--timeout") +
-                         "' must be more than 0 and at most 3600 seconds");
+    check::Limits limits;
+    limits.quiet = !arguments.has("--verbose");
+    for (const char* option : {"--timeout", "--hung-after"}) {
+        if (!arguments.given(option)) continue;
+        const double seconds = parseNumber(arguments.last(option), option);
+        if (seconds <= 0.0 || seconds > 3600.0) {
+            throw usageError(std::string(option) + ": '" + arguments.last(option) +
+                             "' must be more than 0 and at most 3600 seconds");
+        }
+        (std::string(option) == "--timeout" ? limits.totalSeconds : limits.stallSeconds) = seconds;
     }
+    if (arguments.given("--hung-after")) limits.slowSeconds = limits.stallSeconds;
     const bool strict = arguments.has("--strict");
+    check::runOptions().strict = strict;
     std::vector<std::string> only = splitList(arguments.last("--only"));
     for (const std::string& name : only) {
         const bool known = std::any_of(checks.begin(), checks.end(),
@@ -107,11 +119,7 @@ int runCheck(const Words& words) {
     const std::string path = pluginPathFrom(arguments.last("--plugin"));
     // Missing files are told plainly; anything else about loading is the
     // first check's business, in a process of its own.
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) {
-        throw runtimeError("plug-in '" + path + "': " + std::strerror(errno));
-    }
-    if (!S_ISREG(status.st_mode)) throw runtimeError("plug-in '" + path + "': not a file");
+    requirePluginFile(path);
 
     std::printf("Checking %s (%s)\n", path.c_str(),
                 strict ? "well-behaved and hostile host checks"
@@ -119,6 +127,7 @@ int runCheck(const Words& words) {
     int passed = 0;
     int failed = 0;
     int skipped = 0;
+    int errors = 0;  // orvane's own faults: no verdict on the plug-in
     bool loaded = true;
     for (const check::Check& c : checks) {
         if (c.strict && !strict) continue;
@@ -128,29 +137,37 @@ int runCheck(const Words& words) {
             outcome.verdict = check::Verdict::kSkip;
             outcome.detail = "the plug-in did not load";
         } else {
-            outcome = check::runIsolated([&] { return c.run(path); }, timeout,
-                                         !arguments.has("--verbose"));
+            outcome = check::runIsolated([&] { return c.run(path); }, limits);
             if (std::string(c.name) == "load" && outcome.verdict != check::Verdict::kPass)
                 loaded = false;
         }
-        std::printf("%s  %-*s  %s\n", verdictWord(outcome.verdict), static_cast<int>(nameWidth),
-                    c.name, outcome.detail.c_str());
+        std::printf("%s  %-*s  %s\n", outcome.hostFault ? "ERROR" : verdictWord(outcome.verdict),
+                    static_cast<int>(nameWidth), c.name, outcome.detail.c_str());
         for (const std::string& warning : outcome.warnings) {
             std::printf("      warning: %s\n", warning.c_str());
         }
         std::fflush(stdout);
+        if (const int signalNumber = check::interruption(); signalNumber != 0) {
+            // The check's child has had the signal too and is gone: end as
+            // the signal would have ended orvane.
+            signal(signalNumber, SIG_DFL);
+            raise(signalNumber);
+        }
+        if (outcome.hostFault) {
+            ++errors;
+            continue;
+        }
         switch (outcome.verdict) {
             case check::Verdict::kPass: ++passed; break;
             case check::Verdict::kFail: ++failed; break;
             case check::Verdict::kSkip: ++skipped; break;
         }
     }
-    if (skipped > 0) {
-        std::printf("%d passed, %d failed, %d skipped\n", passed, failed, skipped);
-    } else {
-        std::printf("%d passed, %d failed\n", passed, failed);
-    }
-    return failed > 0 ? kExitFailure : kExitOk;
+    std::string summary = format("%d passed, %d failed", passed, failed);
+    if (skipped > 0) summary += format(", %d skipped", skipped);
+    if (errors > 0) summary += format(", %d not judged (orvane itself crashed)", errors);
+    std::printf("%s\n", summary.c_str());
+    return failed > 0 || errors > 0 ? kExitFailure : kExitOk;
 }
 
 }  // namespace orvane

@@ -1,5 +1,5 @@
 // A progress bar on stderr for renders that take a while: shown only when
-// stderr is a terminal and only once a second has passed.
+// stderr is a terminal, the total is known (above 0), and a second has passed.
 #pragma once
 
 #include <chrono>

@@ -42,7 +42,8 @@ std::string temporaryName(const std::string& name, const std::string& folder) {
     const size_t nameMax = folderMax > 0 ? static_cast<size_t>(folderMax) : NAME_MAX;
     const size_t room = nameMax - 1 - kTemporarySuffix.size();
     size_t keep = std::min(name.size(), room);
-    while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+    while (keep > 0 && keep < name.size() &&
+           (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
         --keep;
     return "." + name.substr(0, keep) + kTemporarySuffix;
 }
@@ -114,7 +115,8 @@ OutputTarget planOutput(const std::string& out, const FileIdentity& input) {
         throw refuse("it belongs to another user in the sticky folder '" + target.folder +
                      "', where only its owner may replace it");
     }
-    target.temporaryPattern = target.folder + "/" + temporaryName(baseNameOf(target.path), target.folder);
+    target.temporaryPattern =
+        target.folder + "/" + temporaryName(baseNameOf(target.path), target.folder);
     return target;
 }
 

@@ -6,6 +6,7 @@
 
 #include <new>
 
+#include "formats/engine_driver.h"
 #include "framework/effect_base.h"
 #include "framework/plugin_entry.h"
 
@@ -50,6 +51,29 @@ TEST(EffectConstruction, FailedAllocationsLeaveNoInstance) {
     ASSERT_NE(effect, nullptr);
     AEffect* record = effect->getRecord();
     EXPECT_EQ(record->dispatcher(record, effClose, 0, 0, nullptr, 0.0f), 1);
+}
+
+TEST(EngineDriverConstruction, FailedAllocationsLeaveNoDriverAndRestartKeepsTheOldEngine) {
+    // The engine, its two lines, then the driver itself.
+    for (int failing : {0, 1, 2, 3}) {
+        SCOPED_TRACE(failing);
+        allowedAllocations = failing;
+        auto driver = formats::EngineDriver::create(44100.0);
+        allowedAllocations = -1;
+        EXPECT_EQ(driver, nullptr);
+    }
+    auto driver = formats::EngineDriver::create(44100.0);
+    ASSERT_NE(driver, nullptr);
+    driver->setParameter(flanger::kRate, 0.5f);
+    driver->applyParameters();
+    allowedAllocations = 1;
+    EXPECT_FALSE(driver->restart());
+    allowedAllocations = -1;
+    EXPECT_EQ(driver->engineParameter(flanger::kRate), 0.5f);  // still the old engine
+    float left[16] = {}, right[16] = {};
+    float* out[2] = {left, right};
+    const float* in[2] = {left, right};
+    driver->process(in, out, 16);
 }
 
 }  // namespace

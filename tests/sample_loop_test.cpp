@@ -1,40 +1,27 @@
 // Every variant of the sample loop (portable, SSE2, AVX2), forced one at a
 // time, against the plain transcription of the arithmetic in
-// reference_flanger.h: same settings, blocks and signals, every output bit
-// compared.
+// support/reference_flanger.h: same settings, blocks and signals, every output
+// bit compared.
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "flanger/flanger_effect.h"
-#include "flanger/sample_loop.h"
-#include "tests/reference_flanger.h"
+#include "flanger/sample_loop_dispatch.h"
+#include "tests/support/reference_flanger.h"
+#include "tests/support/reference_trials.h"
+#include "tests/support/same_bits.h"
 
 namespace {
 
 using flanger::SimdLevel;
+using reference::drawSignal;
+using testsupport::sameBits;
 using Signal = std::vector<float>;
-
-const float kInf = std::numeric_limits<float>::infinity();
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-testing::AssertionResult sameBits(const Signal& expected, const Signal& actual) {
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        if (std::memcmp(&expected[i], &actual[i], sizeof(float)) != 0) {
-            return testing::AssertionFailure() << "first difference at sample " << i
-                                               << ": expected " << expected[i] << ", got "
-                                               << actual[i];
-        }
-    }
-    return testing::AssertionSuccess();
-}
 
 // Forces a variant for the life of the fixture's test.
 class SampleLoop : public testing::TestWithParam<SimdLevel> {
@@ -46,80 +33,23 @@ protected:
         flanger::limitSimdLevel(GetParam());
         ASSERT_EQ(flanger::activeSimdLevel(), GetParam());
     }
-    void TearDown() override { flanger::limitSimdLevel(SimdLevel::kAvx2); }
+    void TearDown() override { flanger::limitSimdLevel(SimdLevel::kWidest); }
 };
-
-// What one trial draws its settings from.
-enum class Regime {
-    kOrdinary,     // values in [0, 1]
-    kNearWrite,    // Min and Max within a few samples of the write position
-    kOutOfRange,   // values well outside [0, 1], huge and infinite included
-};
-
-float drawSetting(std::mt19937& random, Regime regime, int index) {
-    auto uniform = [&](float low, float high) {
-        return std::uniform_real_distribution<float>(low, high)(random);
-    };
-    switch (regime) {
-        case Regime::kNearWrite:
-            // 0.01 × 512 = 5.12 samples: reads straddle the four samples
-            // written in one vector step, and reach ahead of the write position.
-            if (index == FlangerEffect::kMin || index == FlangerEffect::kMax) {
-                return uniform(-0.004f, 0.012f);
-            }
-            if (index == FlangerEffect::kRate) return uniform(0.0f, 1.0f);
-            break;
-        case Regime::kOutOfRange: {
-            static const float extremes[] = {1e30f, -1e30f, kInf, -kInf, 3.4e38f, 40000.0f,
-                                             -7.5f, 2.0f, 1e-40f, -0.0f};
-            if (random() % 3 == 0) return extremes[random() % 10];
-            if (random() % 2 == 0) return uniform(-40.0f, 40.0f);
-            break;
-        }
-        case Regime::kOrdinary: break;
-    }
-    return random() % 5 == 0 ? static_cast<float>(random() % 3) * 0.5f : uniform(0.0f, 1.0f);
-}
-
-Signal drawSignal(std::mt19937& random, std::size_t length) {
-    Signal signal(length, 0.0f);
-    switch (random() % 4) {
-        case 0: {  // noise in [-1, 1)
-            std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
-            for (float& value : signal) value = sample(random);
-            break;
-        }
-        case 1:  // sparse impulses: with feedback, tails decay through subnormals
-            for (std::size_t i = 0; i < length; i += 1 + random() % 3000) signal[i] = 1.0f;
-            break;
-        case 2: {  // tiny and huge values, and now and then one that is not finite
-            const float values[] = {1e-39f, -3e-42f, 1e-45f, 3e38f, -2e38f, 1.0f, kNaN, kInf};
-            for (float& value : signal) value = random() % 7 == 0 ? values[random() % 8] : 0.0f;
-            break;
-        }
-        default: break;  // silence
-    }
-    return signal;
-}
 
 TEST_P(SampleLoop, MatchesTheReferenceArithmeticBitForBit) {
     std::mt19937 random(7 + static_cast<unsigned>(GetParam()));
-    const Regime regimes[] = {Regime::kOrdinary, Regime::kNearWrite, Regime::kOutOfRange};
     for (int trial = 0; trial < 120; ++trial) {
-        const Regime regime = regimes[trial % 3];
+        const reference::Regime regime = reference::kRegimes[trial % 3];
         SCOPED_TRACE(testing::Message() << "trial " << trial << ", regime "
                                         << static_cast<int>(regime));
         FlangerEffect effect(nullptr);
         reference::Flanger model;
         for (int block = 0; block < 10; ++block) {
             if (block % 3 == 0) {
-                for (int index = 0; index < FlangerEffect::kNumParams; ++index) {
-                    float value = drawSetting(random, regime, index);
-                    // Feedback at -1 divides by zero: the normaliser is
-                    // infinite and every line value is silenced; keep a few.
-                    if (index == FlangerEffect::kFeedback && value == -1.0f) value = 0.5f;
-                    effect.setParameter(index, value);
-                    model.set(index, value);
+                const auto values = reference::drawSettings(random, regime);
+                for (int index = 0; index < flanger::kNumParams; ++index) {
+                    effect.setParameter(index, values[index]);
+                    model.set(index, values[index]);
                 }
             }
             // Mostly short blocks, so that every remainder and line wrap shows.
@@ -161,12 +91,13 @@ TEST_P(SampleLoop, MatchesTheReferenceArithmeticBitForBit) {
 }
 
 std::string variantName(const testing::TestParamInfo<SimdLevel>& info) {
-    static const char* const names[] = {"Scalar", "Sse2", "Avx2"};
+    static const char* const names[] = {"Scalar", "Sse2", "Avx2", "Avx512"};
     return names[static_cast<int>(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryVariant, SampleLoop,
-                         testing::Values(SimdLevel::kScalar, SimdLevel::kSse2, SimdLevel::kAvx2),
+                         testing::Values(SimdLevel::kScalar, SimdLevel::kSse2, SimdLevel::kAvx2,
+                                         SimdLevel::kAvx512),
                          variantName);
 
 }  // namespace

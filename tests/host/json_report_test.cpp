@@ -35,7 +35,7 @@ std::string schemaProblems(const std::string& schema, const std::string& documen
 TEST(JsonReport, RenderReportsValidateAndTellWhatHappened) {
     ScratchFolder folder;
     writeAudio(folder / "in.wav", {noise(4410, 1), noise(4410, 2)}, kRate);
-    ASSERT_EQ(runOrvane({"preset", "save", "gain.fxp", "--plugin", TEST_PLUGIN_CHUNKS, "--set",
+    ASSERT_EQ(runOrvane({"preset", "save", "gain.fxp", "--plugin", TEST_PLUGIN_PRESET_CHUNKS, "--set",
                          "gain=0.5"},
                         folder.path())
                   .exitCode,
@@ -58,7 +58,7 @@ TEST(JsonReport, RenderReportsValidateAndTellWhatHappened) {
          {"in.wav", "out.flac", "--plugin", TEST_PLUGIN_LATENCY},
          {"\"samples\": 100", "\"compensated\": true", "\"parametersBefore\": []"}},
         {"preset of a chunk plug-in",
-         {"in.wav", "out.wav", "--plugin", TEST_PLUGIN_CHUNKS, "--preset", "gain.fxp", "--automate",
+         {"in.wav", "out.wav", "--plugin", TEST_PLUGIN_PRESET_CHUNKS, "--preset", "gain.fxp", "--automate",
           "gain=0:1,0.1:0"},
          {"\"preset\": \"gain.fxp\"", "\"display\": \"100%\"", "\"display\": \"0%\"",
           "\"channels\": 1"}},
@@ -78,7 +78,7 @@ TEST(JsonReport, RenderReportsValidateAndTellWhatHappened) {
 
 TEST(JsonReport, InfoReportsValidateForEveryKindOfPlugin) {
     ScratchFolder folder;
-    std::vector<std::string> plugins = {"", TEST_PLUGIN_CHUNKS, TEST_PLUGIN_LATENCY,
+    std::vector<std::string> plugins = {"", TEST_PLUGIN_PRESET_CHUNKS, TEST_PLUGIN_LATENCY,
                                         TEST_PLUGIN_GAIN};
     // A third-party plug-in, where the package that has it is installed.
     for (const char* path : {"/usr/lib/vst/MVerb-vst.so", "/usr/lib/vst/ZamDelay-vst.so"}) {
@@ -93,7 +93,7 @@ TEST(JsonReport, InfoReportsValidateForEveryKindOfPlugin) {
         EXPECT_EQ(schemaProblems("info-report.schema.json", run.out, folder), "");
     }
     const RunResult chunks =
-        runOrvane({"info", "--json", "--plugin", TEST_PLUGIN_CHUNKS}, folder.path());
+        runOrvane({"info", "--json", "--plugin", TEST_PLUGIN_PRESET_CHUNKS}, folder.path());
     EXPECT_TRUE(contains(chunks.out,
                          "\"names\": [\n      \"CanReplacing\",\n      \"ProgramChunks\"\n    ]"))
         << chunks.out;

@@ -146,7 +146,7 @@ TEST(Preset, ChunkProgramsAndBanksRoundTripThroughAFreshInstance) {
     ScratchFolder folder;
     // "40%" goes through the plug-in's own text parsing.
     RunResult run =
-        runOrvane({"preset", "save", "p.fxp", "--plugin", TEST_PLUGIN_CHUNKS, "--set", "gain=40%"},
+        runOrvane({"preset", "save", "p.fxp", "--plugin", TEST_PLUGIN_PRESET_CHUNKS, "--set", "gain=40%"},
                   folder.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<uint8_t> program = bytesOf(folder / "p.fxp");
@@ -159,21 +159,21 @@ TEST(Preset, ChunkProgramsAndBanksRoundTripThroughAFreshInstance) {
     EXPECT_EQ(std::vector<uint8_t>(program.end() - 8, program.end()), chunk);
 
     run =
-        runOrvane({"preset", "save", "q.fxp", "--plugin", TEST_PLUGIN_CHUNKS, "--preset", "p.fxp"},
+        runOrvane({"preset", "save", "q.fxp", "--plugin", TEST_PLUGIN_PRESET_CHUNKS, "--preset", "p.fxp"},
                   folder.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(bytesOf(folder / "q.fxp"), program);
 
     // A bank: saved whole as a chunk, with program 2 (gain 0.75) chosen on load.
     run =
-        runOrvane({"preset", "save", "b.fxb", "--plugin", TEST_PLUGIN_CHUNKS, "--set", "gain=0.3"},
+        runOrvane({"preset", "save", "b.fxb", "--plugin", TEST_PLUGIN_PRESET_CHUNKS, "--set", "gain=0.3"},
                   folder.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<uint8_t> bank = bytesOf(folder / "b.fxb");
     ASSERT_GT(bank.size(), 12u);
     EXPECT_EQ(std::string(bank.begin() + 8, bank.begin() + 12), "FBCh");
     run =
-        runOrvane({"preset", "save", "c.fxb", "--plugin", TEST_PLUGIN_CHUNKS, "--preset", "b.fxb"},
+        runOrvane({"preset", "save", "c.fxb", "--plugin", TEST_PLUGIN_PRESET_CHUNKS, "--preset", "b.fxb"},
                   folder.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(bytesOf(folder / "c.fxb"), bank);
@@ -189,7 +189,7 @@ TEST(Preset, ChunkProgramsAndBanksRoundTripThroughAFreshInstance) {
     for (const auto& c : kRenders) {
         SCOPED_TRACE(c.preset.back());
         std::vector<std::string> arguments = {"render", "in.wav", "out.wav", "--plugin",
-                                              TEST_PLUGIN_CHUNKS};
+                                              TEST_PLUGIN_PRESET_CHUNKS};
         arguments.insert(arguments.end(), c.preset.begin(), c.preset.end());
         run = runOrvane(arguments, folder.path());
         ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -202,11 +202,11 @@ TEST(Preset, ChunkProgramsAndBanksRoundTripThroughAFreshInstance) {
 TEST(Preset, ForeignOrDamagedPresetsAreRefusedWithOneLine) {
     ScratchFolder folder;
     ASSERT_EQ(
-        runOrvane({"preset", "save", "chunk.fxp", "--plugin", TEST_PLUGIN_CHUNKS}, folder.path())
+        runOrvane({"preset", "save", "chunk.fxp", "--plugin", TEST_PLUGIN_PRESET_CHUNKS}, folder.path())
             .exitCode,
         0);
     ASSERT_EQ(
-        runOrvane({"preset", "save", "bank.fxb", "--plugin", TEST_PLUGIN_CHUNKS}, folder.path())
+        runOrvane({"preset", "save", "bank.fxb", "--plugin", TEST_PLUGIN_PRESET_CHUNKS}, folder.path())
             .exitCode,
         0);
     const std::vector<uint8_t> good = orvaneProgram("Default", kDefaults);
@@ -244,7 +244,7 @@ TEST(Preset, ForeignOrDamagedPresetsAreRefusedWithOneLine) {
         {{"--preset", "orvane-chunk.fxp"}, 1, "holds a chunk, but the plug-in keeps no chunks"},
         {{"--preset", "missing.fxp"}, 1, "cannot read 'missing.fxp': No such file or directory"},
         {{"--preset", "chunk.fxp", "--program", "1"}, 2, "--program chooses a program of a bank"},
-        {{"--preset", "bank.fxb", "--program", "3", "--plugin", TEST_PLUGIN_CHUNKS},
+        {{"--preset", "bank.fxb", "--program", "3", "--plugin", TEST_PLUGIN_PRESET_CHUNKS},
          2,
          "the bank 'bank.fxb' has 3 programs, numbered from 0"},
         {{"--program", "1"}, 2, "--program 1: the plug-in has 1 program"},
@@ -309,7 +309,7 @@ TEST(Preset, SetTakesTheTextThePluginShowsWhereItReadsTexts) {
     EXPECT_TRUE(contains(run.err, "1.5 is outside the parameter range 0 to 1")) << run.err;
     // The stand-in reads "NN%"; a text it cannot read is refused.
     run =
-        runOrvane({"preset", "save", "o.fxp", "--plugin", TEST_PLUGIN_CHUNKS, "--set", "gain=loud"},
+        runOrvane({"preset", "save", "o.fxp", "--plugin", TEST_PLUGIN_PRESET_CHUNKS, "--set", "gain=loud"},
                   folder.path());
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(contains(run.err, "--set gain: 'loud' is not a number from 0 to 1")) << run.err;

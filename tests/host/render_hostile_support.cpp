@@ -22,7 +22,8 @@ namespace {
 bool mountSmallDisk(const std::string& path, long bytes) {
     char options[64];
     snprintf(options, sizeof options, "size=%ld", bytes);
-    return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+    return unshare(CLONE_NEWNS) == 0 &&
+           mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
            mount("tmpfs", path.c_str(), "tmpfs", 0, options) == 0;
 }
 
@@ -50,8 +51,8 @@ Running::Running(const Launch& launch) {
     const int err = launch.errorDescriptor >= 0
                         ? launch.errorDescriptor
                         : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int in = launch.inputDescriptor >= 0 ? launch.inputDescriptor
-                                               : open(launch.input.c_str(), O_RDONLY);
+    const int in =
+        launch.inputDescriptor >= 0 ? launch.inputDescriptor : open(launch.input.c_str(), O_RDONLY);
     if (out < 0 || err < 0 || in < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || dup2(in, 0) < 0 ||
         chdir(launch.folder.c_str()) != 0) {
         _exit(127);
@@ -89,8 +90,7 @@ bool Running::stillRunningAfter(double seconds) {
 }
 
 RunResult Running::wait(double seconds) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!ended_) {
         if (waitpid(pid_, &status_, WNOHANG) == pid_) {
             ended_ = true;
@@ -125,8 +125,7 @@ bool canMountSmallDisk() {
 }
 
 bool waitForEntry(const ScratchFolder& folder, const std::string& part, double seconds) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
         for (const std::string& name : folder.entries()) {
             if (name.find(part) != std::string::npos) return true;

@@ -15,14 +15,14 @@ namespace hosttest {
 
 struct Launch {
     std::vector<std::string> arguments;
-    std::string folder;                // the working folder
-    std::string input = "/dev/null";   // opened as stdin, unless inputDescriptor >= 0
-    int inputDescriptor = -1;          // a descriptor of the test to use as stdin
-    std::string output;                // opened as stdout; empty: captured
-    int errorDescriptor = -1;          // used as stderr; -1: captured
-    std::vector<int> ignoredSignals;   // set to SIG_IGN before orvane starts
-    long long fileSizeLimit = -1;      // RLIMIT_FSIZE in bytes, -1: none
-    bool unprivileged = false;         // run as the user nobody (when the test runs as root)
+    std::string folder;               // the working folder
+    std::string input = "/dev/null";  // opened as stdin, unless inputDescriptor >= 0
+    int inputDescriptor = -1;         // a descriptor of the test to use as stdin
+    std::string output;               // opened as stdout; empty: captured
+    int errorDescriptor = -1;         // used as stderr; -1: captured
+    std::vector<int> ignoredSignals;  // set to SIG_IGN before orvane starts
+    long long fileSizeLimit = -1;     // RLIMIT_FSIZE in bytes, -1: none
+    bool unprivileged = false;        // run as the user nobody (when the test runs as root)
     // A folder (under `folder`) on which orvane sees a small, nearly full
     // disk: a tmpfs of `smallDiskBytes` mounted in a mount namespace of its own.
     std::string smallDisk;

@@ -80,8 +80,8 @@ TEST(RenderOutput, SymbolicLinkOutputWritesItsTarget) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(S_ISLNK(statusOf(scene.folder / "link.wav").st_mode));
     EXPECT_EQ(readAudio(scene.folder / "takes/real.wav").channels.size(), 2u);
-    EXPECT_EQ(scene.folder.entries(), (std::vector<std::string>{"dangling.wav", "in.wav", "link.wav",
-                                                                "old.wav", "takes"}));
+    EXPECT_EQ(scene.folder.entries(),
+              (std::vector<std::string>{"dangling.wav", "in.wav", "link.wav", "old.wav", "takes"}));
     // A link to a folder that does not exist: the error names the output.
     const RunResult dangling = run(scene.launch({"in.wav", "dangling.wav"}));
     EXPECT_EQ(dangling.exitCode, kFailure);
@@ -104,62 +104,76 @@ TEST(RenderOutput, HardLinkedOutputIsWrittenForEveryName) {
 // Outputs orvane must not replace; each is refused before rendering (no
 // report, nothing left behind) with the reason, and stays as it was.
 TEST(RenderOutput, RefusedBeforeRenderingAndLeftAsTheyWere) {
+    // Each case makes OUT in the folder and answers its name.
+    using Prepare = std::string (*)(const ScratchFolder&);
     const struct {
         const char* name;
-        std::function<void(const ScratchFolder&)> prepare;
-        const char* out;
-        const char* message;
+        Prepare prepare;
+        const char* reason;
     } kCases[] = {
-        {"write-protected", [](const ScratchFolder& f) { chmod((f / "old.wav").c_str(), 0444); },
-         "old.wav", "cannot write 'old.wav': the file is write-protected"},
-        {"named pipe", [](const ScratchFolder& f) { mkfifo((f / "pipe.wav").c_str(), 0644); },
-         "pipe.wav",
-         "cannot write 'pipe.wav': it is a named pipe; orvane writes its output to regular files "
-         "only"},
+        {"write-protected",
+         [](const ScratchFolder& f) {
+             chmod((f / "old.wav").c_str(), 0444);
+             return std::string("old.wav");
+         },
+         "the file is write-protected"},
+        {"named pipe",
+         [](const ScratchFolder& f) {
+             mkfifo((f / "pipe.wav").c_str(), 0644);
+             return std::string("pipe.wav");
+         },
+         "it is a named pipe; orvane writes its output to regular files only"},
         {"link to a device",
-         [](const ScratchFolder& f) { symlink("/dev/null", (f / "null.wav").c_str()); }, "null.wav",
-         "cannot write 'null.wav': it is a device"},
-        {"folder", [](const ScratchFolder& f) { mkdir((f / "dir.wav").c_str(), 0755); }, "dir.wav",
-         "cannot write 'dir.wav': it is a folder"},
-        {"the input itself", [](const ScratchFolder&) {}, "in.wav",
-         "cannot write 'in.wav': it is the input file"},
-        {"the input by another path", [](const ScratchFolder&) {}, "../" , nullptr},
+         [](const ScratchFolder& f) {
+             symlink("/dev/null", (f / "null.wav").c_str());
+             return std::string("null.wav");
+         },
+         "it is a device; orvane writes its output to regular files only"},
+        {"folder",
+         [](const ScratchFolder& f) {
+             mkdir((f / "dir.wav").c_str(), 0755);
+             return std::string("dir.wav");
+         },
+         "it is a folder"},
+        {"the input itself", [](const ScratchFolder&) { return std::string("in.wav"); },
+         "it is the input file; write the output to another file"},
+        {"the input by another path",
+         [](const ScratchFolder& f) {
+             return "../" + f.path().substr(f.path().rfind('/') + 1) + "/./in.wav";
+         },
+         "it is the input file; write the output to another file"},
         {"the input by a symbolic link",
-         [](const ScratchFolder& f) { symlink("in.wav", (f / "same.wav").c_str()); }, "same.wav",
-         "cannot write 'same.wav': it is the input file"},
+         [](const ScratchFolder& f) {
+             symlink("in.wav", (f / "same.wav").c_str());
+             return std::string("same.wav");
+         },
+         "it is the input file; write the output to another file"},
         {"the input by a hard link",
-         [](const ScratchFolder& f) { link((f / "in.wav").c_str(), (f / "same.wav").c_str()); },
-         "same.wav", "cannot write 'same.wav': it is the input file"},
+         [](const ScratchFolder& f) {
+             link((f / "in.wav").c_str(), (f / "same.wav").c_str());
+             return std::string("same.wav");
+         },
+         "it is the input file; write the output to another file"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         Scene scene;
-        c.prepare(scene.folder);
-        // "../<folder>/in.wav": the input by another path.
-        const std::string out =
-            c.message != nullptr
-                ? c.out
-                : "../" + scene.folder.path().substr(scene.folder.path().rfind('/') + 1) + "/in.wav";
-        const std::string message =
-            c.message != nullptr ? c.message : "cannot write '" + out + "': it is the input file";
+        const std::string out = c.prepare(scene.folder);
+        const struct stat outBefore = statusOf(scene.folder / out);
         const std::string inputBefore = slurpFile(scene.folder / "in.wav");
         const std::vector<std::string> before = scene.folder.entries();
         const RunResult result = run(scene.launch({"in.wav", out}));
         EXPECT_EQ(result.exitCode, kFailure);
-        EXPECT_TRUE(contains(result.err, message)) << result.err;
-        EXPECT_TRUE(result.out.empty()) << result.out;
+        EXPECT_EQ(linesOf(result.err), std::vector<std::string>{"orvane render: cannot write '" +
+                                                                out + "': " + c.reason});
+        EXPECT_TRUE(result.out.empty()) << result.out;  // refused before the render
         EXPECT_EQ(scene.folder.entries(), before);
+        const struct stat outAfter = statusOf(scene.folder / out);
+        EXPECT_EQ(outAfter.st_ino, outBefore.st_ino);
+        EXPECT_EQ(outAfter.st_mode, outBefore.st_mode);
         EXPECT_EQ(slurpFile(scene.folder / "in.wav"), inputBefore);
-        if (std::string(c.name) == "write-protected") {
-            EXPECT_EQ(slurpFile(scene.folder / "old.wav"), "an older render");
-        }
-        if (std::string(c.name) == "named pipe") {
-            EXPECT_TRUE(S_ISFIFO(statusOf(scene.folder / "pipe.wav").st_mode));
-        }
+        EXPECT_EQ(slurpFile(scene.folder / "old.wav"), "an older render");
     }
-    struct stat null {};
-    ASSERT_EQ(stat("/dev/null", &null), 0);
-    EXPECT_TRUE(S_ISCHR(null.st_mode));
 }
 
 TEST(RenderOutput, LongestNamesAreAccepted) {
@@ -191,7 +205,8 @@ TEST(RenderOutput, FoldersThatRefuseTheOutputAreBlamedBeforeRendering) {
         const char* message;
     } kCases[] = {
         {"folder not writable", 0555,
-         "cannot write 'shared/out.wav': cannot create a file in the folder 'shared': Permission denied"},
+         "cannot write 'shared/out.wav': cannot create a file in the folder 'shared': Permission "
+         "denied"},
         {"sticky folder, another user's file", 01777,
          "cannot write 'shared/out.wav': it belongs to another user in the sticky folder 'shared', "
          "where only its owner may replace it"},
@@ -244,8 +259,9 @@ TEST(RenderSize, FormatsThatCannotHoldTheLengthAreRefusedBeforeRendering) {
         launch.folder = folder.path();
         const RunResult result = run(launch);
         EXPECT_EQ(result.exitCode, kFailure);
-        EXPECT_TRUE(contains(result.err, "cannot write '" + std::string(out) +
-                                             "': 4.8 GB of 32-bit float ")) << result.err;
+        EXPECT_TRUE(contains(result.err,
+                             "cannot write '" + std::string(out) + "': 4.8 GB of 32-bit float "))
+            << result.err;
         EXPECT_TRUE(contains(result.err, "is more than the 4 GiB")) << result.err;
         EXPECT_EQ(folder.entries(), std::vector<std::string>{"long.w64"});
     }
@@ -315,9 +331,9 @@ TEST(RenderSize, AFullDiskIsToldAsSuch) {
         launch.smallDiskBytes = 64 * 1024;
         const RunResult result = run(launch);
         EXPECT_EQ(result.exitCode, kFailure);
-        EXPECT_EQ(linesOf(result.err), std::vector<std::string>{"orvane render: cannot write 'small/" +
-                                                                std::string(out) +
-                                                                "': the disk is full"});
+        EXPECT_EQ(linesOf(result.err),
+                  std::vector<std::string>{"orvane render: cannot write 'small/" +
+                                           std::string(out) + "': the disk is full"});
     }
 }
 
@@ -327,8 +343,10 @@ TEST(RenderSize, SettingsAFormatCannotTakeAreToldBeforeRendering) {
         int rate;
         const char* message;
     } kCases[] = {
-        {"out.ogg", 384000, "cannot write 'out.ogg': Ogg Vorbis cannot take 2 channels at 384000 Hz"},
-        {"out.flac", 700000, "cannot write 'out.flac': 24-bit FLAC cannot take 2 channels at 700000 Hz"},
+        {"out.ogg", 384000,
+         "cannot write 'out.ogg': Ogg Vorbis cannot take 2 channels at 384000 Hz"},
+        {"out.flac", 700000,
+         "cannot write 'out.flac': 24-bit FLAC cannot take 2 channels at 700000 Hz"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.out);
@@ -339,7 +357,8 @@ TEST(RenderSize, SettingsAFormatCannotTakeAreToldBeforeRendering) {
         launch.folder = folder.path();
         const RunResult result = run(launch);
         EXPECT_EQ(result.exitCode, kFailure);
-        EXPECT_EQ(linesOf(result.err), std::vector<std::string>{"orvane render: " + std::string(c.message)});
+        EXPECT_EQ(linesOf(result.err),
+                  std::vector<std::string>{"orvane render: " + std::string(c.message)});
         EXPECT_EQ(folder.entries(), std::vector<std::string>{"in.wav"});
     }
 }
@@ -376,8 +395,8 @@ TEST(RenderInput, NamedPipeIsReadOnceAndItsWriterLives) {
     int status = 0;
     kill(writer, SIGKILL);  // in case orvane left it waiting
     waitpid(writer, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer died of signal "
-                                                               << WTERMSIG(status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the writer died of signal " << WTERMSIG(status);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(readAudio(folder / "out.wav").channels[0].size(), 100000u);
     int readerCloses = 0;
@@ -445,10 +464,11 @@ TEST(RenderInput, TruncatedInputIsWarnedAboutWithBothLengths) {
     launch.folder = folder.path();
     const RunResult result = run(launch);
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(linesOf(result.err),
-              std::vector<std::string>{
-                  "orvane render: warning: 'in.wav' is shorter than its header says: it holds 400 "
-                  "frames (0.009 s) of the 1000 frames (0.023 s) announced; rendered what is there"});
+    EXPECT_EQ(
+        linesOf(result.err),
+        std::vector<std::string>{
+            "orvane render: warning: 'in.wav' is shorter than its header says: it holds 400 "
+            "frames (0.009 s) of the 1000 frames (0.023 s) announced; rendered what is there"});
     EXPECT_EQ(readAudio(folder / "out.wav").channels[0].size(), 400u);
 }
 
@@ -460,8 +480,10 @@ TEST(RenderInput, UnknownFormatIsToldInTheUsersTerms) {
     launch.folder = folder.path();
     const RunResult result = run(launch);
     EXPECT_EQ(result.exitCode, kFailure);
-    EXPECT_TRUE(contains(result.err, "cannot read 'text.wav' as audio: it is not in a sound file "
-                                     "format orvane reads")) << result.err;
+    EXPECT_TRUE(contains(result.err,
+                         "cannot read 'text.wav' as audio: it is not in a sound file "
+                         "format orvane reads"))
+        << result.err;
     EXPECT_FALSE(contains(result.err, "Format not recognised")) << result.err;
 }
 
@@ -531,17 +553,20 @@ TEST(RenderReport, NonFiniteSamplesAreCountedWarnedAndSilencedInIntegerFormats) 
         ScratchFolder folder;
         writeAudio(folder / "in.wav", {input}, kRate);
         Launch launch;
-        launch.arguments = {"render", "in.wav", c.out, "--plugin", TEST_PLUGIN_GAIN, "--set", "gain=1"};
+        launch.arguments = {"render",         "in.wav", c.out,   "--plugin",
+                            TEST_PLUGIN_GAIN, "--set",  "gain=1"};
         launch.arguments.insert(launch.arguments.end(), c.extra.begin(), c.extra.end());
         launch.folder = folder.path();
         const RunResult result = run(launch);
         ASSERT_EQ(result.exitCode, 0) << result.err;
         EXPECT_TRUE(contains(result.out, "Peak       in -6.0 dBFS, out -6.0 dBFS")) << result.out;
         const std::string held =
-            " held 3 samples that are not a number (NaN) or infinite, the first at 0.010 s (frame 441)";
+            " held 3 samples that are not a number (NaN) or infinite, the first at 0.010 s (frame "
+            "441)";
         EXPECT_TRUE(contains(result.err, "orvane render: warning: the input" + held)) << result.err;
-        EXPECT_TRUE(contains(result.err, "orvane render: warning: the plug-in's output" + held +
-                                             (c.silenced ? "; written as silence" : "; written as they are")))
+        EXPECT_TRUE(contains(result.err,
+                             "orvane render: warning: the plug-in's output" + held +
+                                 (c.silenced ? "; written as silence" : "; written as they are")))
             << result.err;
         const Audio output = readAudio(folder / c.out);
         ASSERT_EQ(output.channels.size(), 1u);
@@ -581,7 +606,8 @@ TEST(RenderReport, AReportThatCannotBeWrittenIsAFailure) {
         launch.output = "/dev/full";
         const RunResult result = run(launch);
         EXPECT_EQ(result.exitCode, kFailure);
-        EXPECT_TRUE(contains(result.err, "cannot write to standard output: No space left on device"))
+        EXPECT_TRUE(
+            contains(result.err, "cannot write to standard output: No space left on device"))
             << result.err;
     }
 }
@@ -600,7 +626,7 @@ TEST(RenderReport, QuietDrawsNoProgressBar) {
         const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
         ASSERT_GE(terminal, 0);
         Launch launch;
-        launch.arguments = {"render", "in.wav", "out.wav", "--plugin", TEST_PLUGIN_SLOW};
+        launch.arguments = {"render", "in.wav", "out.wav", "--plugin", TEST_PLUGIN_SLOW_BLOCKS};
         if (quiet) launch.arguments.push_back("--quiet");
         launch.folder = folder.path();
         launch.errorDescriptor = terminal;
@@ -610,7 +636,8 @@ TEST(RenderReport, QuietDrawsNoProgressBar) {
         std::string drawn;
         char buffer[4096];
         fcntl(master, F_SETFL, O_NONBLOCK);
-        for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;) drawn.append(buffer, got);
+        for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;)
+            drawn.append(buffer, got);
         close(master);
         EXPECT_EQ(contains(drawn, "%"), !quiet) << drawn;
     }

@@ -1,0 +1,73 @@
+// Drives one FlangerEffect for the plug-in formats beside VST 2 (LV2, CLAP):
+// the wrapper says which value each parameter should have, in the engine's
+// own units, and the driver hands the engine only the values that changed,
+// Max before Min, right before it processes. No format's types appear here.
+//
+// Threads: create and restart allocate and belong to the host's main thread;
+// everything else is meant for the audio thread and allocates, locks and
+// blocks on nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "flanger/flanger_parameter_index.h"
+
+class FlangerEffect;
+
+namespace formats {
+
+class EngineDriver {
+public:
+    // Frames of the driver's own silent input and discarded output, used in
+    // place of buffers the host did not connect.
+    static constexpr std::uint32_t kScratchFrames = 256;
+
+    // A driver with a fresh engine at the start values, told `sampleRate`
+    // (samples per second); null when memory for it cannot be had. [main thread]
+    static std::unique_ptr<EngineDriver> create(double sampleRate);
+    ~EngineDriver();
+    EngineDriver(const EngineDriver&) = delete;
+    EngineDriver& operator=(const EngineDriver&) = delete;
+
+    // Replaces the engine with a fresh one (empty lines, the sweep at its
+    // start), which takes the wanted values at the next process. Answers
+    // false and keeps the old engine when memory cannot be had. [main thread]
+    bool restart();
+
+    // Records the value the engine should have for `index` (a
+    // flanger::Parameter), nominally in [0, 1] and unclamped like the VST 2
+    // library's. NaN is ignored: the previous wanted value stays. An index
+    // out of range changes nothing.
+    void setParameter(std::int32_t index, float value);
+    // The value the engine holds now (after the Min/Max coupling); 0.0 for
+    // an index out of range.
+    float engineParameter(std::int32_t index) const;
+
+    // Hands the engine, through FlangerEffect::setParameter, every wanted
+    // value whose bits differ from the value last handed for that index, Max
+    // before Min so that a Min and a higher Max arriving together both hold.
+    // A Min handed alone above the engine's Max is cut to that Max there, and
+    // stays cut when Max is raised later, as in VST 2 hosts.
+    void applyParameters();
+
+    // applyParameters, then overwrites `frames` samples of both outputs.
+    // Inputs and outputs may be the same memory. A null input reads as
+    // silence; a null output is processed into scratch memory and dropped.
+    // Any count works, 0 included; output is the same however the frames are
+    // split into calls, as long as no parameter changes between them.
+    void process(const float* const inputs[2], float* const outputs[2], std::uint32_t frames);
+
+private:
+    EngineDriver(std::unique_ptr<FlangerEffect> engine, double sampleRate);
+    void runEngine(const float* const inputs[2], float* const outputs[2], std::uint32_t frames);
+
+    std::unique_ptr<FlangerEffect> engine;  // owned; never null
+    double sampleRate;                      // samples per second, for restart
+    float wanted[flanger::kNumParams];      // the wrapper's values, engine units
+    float handed[flanger::kNumParams];      // the values last given to the engine
+    float silence[kScratchFrames] = {};     // stands in for a null input; stays zero
+    float discard[2][kScratchFrames] = {};  // takes the output meant for a null output
+};
+
+}  // namespace formats

@@ -1,0 +1,44 @@
+// The LV2 face of the effect: its URI, its ports in index order, and the one
+// conversion from each control port's value, in units a user reads, to the
+// engine's value nominally in [0, 1]. orvane.ttl declares the same ports.
+#pragma once
+
+#include <cstdint>
+
+#include "flanger/flanger_parameter_index.h"
+
+namespace orvane_lv2 {
+
+// Saved sessions refer to the plug-in by this URI: never change it.
+constexpr char kPluginUri[] = "urn:orvane:flanger";
+
+// Audio ports first, then the six controls in the VST 2 order.
+enum Port : std::uint32_t {
+    kInputLeft,
+    kInputRight,
+    kOutputLeft,
+    kOutputRight,
+    kFirstControl,  // Rate; the others follow in flanger::Parameter order
+    kNumPorts = kFirstControl + flanger::kNumParams
+};
+
+// Each control port's value divided by its scale gives the engine value, as
+// one float division, correctly rounded:
+//   Rate      Hz of the sweep at 44100 samples per second = 4 × rate
+//   Min, Max  delay in samples                            = 512 × position
+//   Swap chan toggle, 0 or 1                              = swap
+//   L/R Phase degrees                                     = 180 × phase
+//   Feedback  percent                                     = 100 × feedback
+// The powers of two (4, 512, 1) change only the exponent, so every port value
+// maps to exactly the float a VST 2 host would set and back; the defaults
+// 0.16 Hz, 15.36 and 112.64 samples thus reach the engine as 0.04, 0.03 and
+// 0.22 exactly. Degrees and percent are exact at 0 and at every value that is
+// a whole multiple of the scale's power-of-two part (90 degrees, 50 percent)
+// and otherwise the float nearest to the quotient.
+constexpr float kPortScale[flanger::kNumParams] = {4.0f, 512.0f, 512.0f, 1.0f, 180.0f, 100.0f};
+
+inline float toEngineValue(flanger::Parameter parameter, float portValue) {
+    return portValue / kPortScale[parameter];
+}
+
+}  // namespace orvane_lv2

@@ -1,0 +1,42 @@
+#include "tests/support/plugin_loader.h"
+
+#include <cstring>
+
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace testhost {
+
+PluginEntryProc openPluginEntry(const char* path, std::string& error) {
+    const char* const name = "main";
+#if defined(_WIN32)
+    HMODULE library = LoadLibraryA(path);
+    if (library == nullptr) {
+        error = std::string("cannot load ") + path + ": error " + std::to_string(GetLastError());
+        return nullptr;
+    }
+    // GetProcAddress answers a generic function pointer; the entry's own type
+    // is copied out of it below.
+    void* found = reinterpret_cast<void*>(GetProcAddress(library, name));
+#else
+    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        error = std::string("cannot load ") + path + ": " + dlerror();
+        return nullptr;
+    }
+    void* found = dlsym(library, name);
+#endif
+    if (found == nullptr) {
+        error = std::string("no export \"") + name + "\" in " + path;
+        return nullptr;
+    }
+    PluginEntryProc entry;
+    std::memcpy(&entry, &found, sizeof entry);
+    return entry;
+}
+
+}  // namespace testhost

@@ -1,0 +1,22 @@
+// Opens a built plug-in library and finds its entry, as a host does: dlopen
+// and dlsym "main", or LoadLibrary and GetProcAddress on Windows. Plain C++
+// (no test framework), so that the benchmarks load the plug-in the same way
+// the tests do.
+//
+// Kept apart from the orvane tool's loader in host/ on purpose, and sharing
+// no code with it: the end-to-end tests compare what the tool writes with what
+// this loader gets from the same plug-in, so a fault in either loader shows
+// instead of cancelling out.
+#pragma once
+
+#include <string>
+
+#include "framework/vst2_abi.h"
+
+namespace testhost {
+
+// Opens the library at `path` and answers its export `main`, or null with the
+// reason in `error`. The library stays loaded until the program ends.
+PluginEntryProc openPluginEntry(const char* path, std::string& error);
+
+}  // namespace testhost
