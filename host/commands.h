@@ -15,9 +15,11 @@ using Words = std::vector<std::string>;
 int runRender(const Words& words);
 int runInfo(const Words& words);
 int runCheck(const Words& words);
+int runPreset(const Words& words);
 
 extern const char kRenderHelp[];
 extern const char kInfoHelp[];
 extern const char kCheckHelp[];
+extern const char kPresetHelp[];
 
 }  // namespace orvane

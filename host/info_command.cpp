@@ -5,6 +5,7 @@
 #include "host/arguments.h"
 #include "host/commands.h"
 #include "host/host_error.h"
+#include "host/json_report.h"
 #include "host/parameters.h"
 #include "host/plugin.h"
 #include "host/text.h"
@@ -13,7 +14,7 @@
 namespace orvane {
 
 const char kInfoHelp[] =
-    "Usage: orvane info [--plugin PATH]\n"
+    "Usage: orvane info [--plugin PATH] [--json]\n"
     "\n"
     "Shows what a host sees of a VST 2 plug-in (Orvane unless --plugin says\n"
     "otherwise): the record's fields, the program name, and every parameter with\n"
@@ -22,12 +23,13 @@ const char kInfoHelp[] =
     "Options:\n"
     "  --plugin PATH   the VST 2 plug-in (default: the Orvane.so built or\n"
     "                  installed with orvane)\n"
+    "  --json          print it all as one JSON object\n"
     "  -h, --help      show this help\n"
     "\n"
     "Exit status: 0 done, 1 the plug-in could not be loaded, 2 the command line is wrong.\n";
 
 int runInfo(const Words& words) {
-    const Arguments arguments = scanArguments(words, {"--plugin"}, {});
+    const Arguments arguments = scanArguments(words, {"--plugin"}, {"--json"});
     if (arguments.has("--help")) {
         std::fputs(kInfoHelp, stdout);
         return kExitOk;
@@ -39,6 +41,11 @@ int runInfo(const Words& words) {
     const PluginLibrary library(pluginPathFrom(arguments.last("--plugin")));
     PluginInstance plugin(library);
     const AEffect* record = plugin.record();
+    if (arguments.has("--json")) {
+        std::fputs(infoReportJson(plugin, library).c_str(), stdout);
+        plugin.close();
+        return kExitOk;
+    }
 
     std::printf("Plug-in        %s\n", library.path().c_str());
     std::printf("Entry          %s\n", library.entryName());

@@ -28,6 +28,7 @@ const char kHelp[] =
     "  render --demo    render the built-in demo into orvane-demo.wav\n"
     "  info             show the plug-in's record and parameters\n"
     "  check            run the conformance battery on the plug-in\n"
+    "  preset save FILE write the plug-in's state as a .fxp or .fxb preset\n"
     "  help [COMMAND]   show this help, or a command's\n"
     "\n"
     "'orvane COMMAND --help' tells more about each command.\n"
@@ -45,6 +46,7 @@ const Command kCommands[] = {
     {"render", runRender, kRenderHelp},
     {"info", runInfo, kInfoHelp},
     {"check", runCheck, kCheckHelp},
+    {"preset", runPreset, kPresetHelp},
 };
 
 const Command* findCommand(const std::string& name) {
@@ -92,7 +94,7 @@ int runMain(const Words& words) {
         const Command* command = findCommand(words[1]);
         if (command == nullptr) {
             std::fprintf(stderr,
-                         "orvane help: unknown command '%s' (commands: render, info, check)\n",
+                         "orvane help: unknown command '%s' (commands: render, info, check, preset)\n",
                          words[1].c_str());
             return kExitUsage;
         }
@@ -103,7 +105,7 @@ int runMain(const Words& words) {
     if (command == nullptr) {
         std::fprintf(
             stderr,
-            "orvane: unknown command '%s' (commands: render, info, check; see orvane --help)\n",
+            "orvane: unknown command '%s' (commands: render, info, check, preset; see orvane --help)\n",
             first.c_str());
         return kExitUsage;
     }

@@ -2,15 +2,29 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <cstdlib>
 
 #include "host/arguments.h"
 #include "host/host_error.h"
+#include "host/json_reader.h"
 #include "host/text.h"
 
 namespace orvane {
 
 namespace {
+
+std::string textOfFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw runtimeError("--automate: cannot read '" + path + "': " + std::strerror(errno));
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
 
 bool allDigits(const std::string& text) {
     if (text.empty()) return false;
@@ -74,8 +88,27 @@ int32_t findParameter(PluginInstance& plugin, const std::string& key, const std:
 
 ParameterSetting parseSetting(PluginInstance& plugin, const std::string& text) {
     const auto [key, value] = splitAssignment(text, "--set", "NAME=VALUE");
-    const float parsed = parseValue(value, "--set " + key);
-    return {findParameter(plugin, key, "--set"), parsed};
+    const int32_t index = findParameter(plugin, key, "--set");
+    const std::string what = "--set " + key;
+    char* end = nullptr;
+    const double number = std::strtod(value.c_str(), &end);
+    const bool isNumber = !value.empty() && end == value.c_str() + value.size();
+    if (isNumber && number >= 0.0 && number <= 1.0) return {index, parseValue(value, what)};
+    // Anything else is the text the plug-in shows, which only the plug-in can
+    // read back: it parses the text and stores the value, which is then read.
+    std::string copy = value;
+    if (plugin.dispatch(effString2Parameter, index, 0, copy.data()) == 0) {
+        if (isNumber) parseValue(value, what);  // says it is out of range
+        throw usageError(what + ": '" + value +
+                         "' is not a number from 0 to 1, and the plug-in does not read "
+                         "parameter texts (effString2Parameter)");
+    }
+    const float parsed = plugin.getParameter(index);
+    if (!(parsed >= 0.0f && parsed <= 1.0f)) {
+        throw usageError(what + ": the plug-in read '" + value + "' as " + format("%g", parsed) +
+                         ", outside 0 to 1");
+    }
+    return {index, parsed};
 }
 
 Automation parseAutomation(PluginInstance& plugin, const std::string& text) {
@@ -101,6 +134,58 @@ Automation parseAutomation(PluginInstance& plugin, const std::string& text) {
     }
     automation.index = findParameter(plugin, key, "--automate");
     return automation;
+}
+
+std::vector<Automation> readAutomationFile(PluginInstance& plugin, const std::string& path) {
+    const JsonValue document = parseJson(textOfFile(path), "--automate '" + path + "'");
+    const std::string where = "--automate '" + path + "'";
+    if (document.type != JsonValue::Type::Object) {
+        throw runtimeError(where + ": expected an object of parameters, each with a list of keyframes");
+    }
+    std::vector<Automation> automations;
+    for (const auto& [key, keyframes] : document.members) {
+        const std::string what = where + ", parameter '" + key + "'";
+        if (keyframes.type != JsonValue::Type::Array || keyframes.items.empty()) {
+            throw runtimeError(what + ": expected a list of keyframes");
+        }
+        Automation automation;
+        automation.index = findParameter(plugin, key, "--automate");
+        for (size_t i = 0; i < keyframes.items.size(); ++i) {
+            const JsonValue& keyframe = keyframes.items[i];
+            const std::string at = what + ", keyframe " + std::to_string(i);
+            const JsonValue* time = keyframe.find("time");
+            const JsonValue* sample = keyframe.find("sample");
+            const JsonValue* value = keyframe.find("value");
+            if (keyframe.type != JsonValue::Type::Object || (time == nullptr) == (sample == nullptr) ||
+                value == nullptr || keyframe.members.size() != 2) {
+                throw runtimeError(at + ": expected {\"time\": SECONDS, \"value\": V} or "
+                                        "{\"sample\": FRAME, \"value\": V}");
+            }
+            const JsonValue& when = time != nullptr ? *time : *sample;
+            if (i == 0) automation.inFrames = sample != nullptr;
+            if (automation.inFrames != (sample != nullptr)) {
+                throw runtimeError(at + ": mixes \"time\" and \"sample\" in one parameter");
+            }
+            if (when.type != JsonValue::Type::Number || when.number < 0.0) {
+                throw runtimeError(at + ": the time must be a number from 0 on");
+            }
+            if (!automation.points.empty() && when.number < automation.points.back().first) {
+                throw runtimeError(at + ": times must not decrease");
+            }
+            if (value->type != JsonValue::Type::Number || !(value->number >= 0.0 && value->number <= 1.0)) {
+                throw runtimeError(at + ": the value must be a number from 0 to 1");
+            }
+            automation.points.emplace_back(when.number, static_cast<float>(value->number));
+        }
+        automations.push_back(std::move(automation));
+    }
+    return automations;
+}
+
+void Automation::toSeconds(double sampleRate) {
+    if (!inFrames) return;
+    for (auto& point : points) point.first /= sampleRate;
+    inFrames = false;
 }
 
 float Automation::valueAt(double seconds) const {

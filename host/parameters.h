@@ -30,12 +30,23 @@ class Automation {
    public:
     int32_t index = 0;
     std::vector<std::pair<double, float>> points;  // (seconds, value), times non-decreasing
+    // The times are in frames until toSeconds() is called with the sample rate.
+    bool inFrames = false;
 
     float valueAt(double seconds) const;
+    void toSeconds(double sampleRate);
 };
 
 // Parses NAME=T:V,T:V,... for `--automate`.
 Automation parseAutomation(PluginInstance& plugin, const std::string& text);
+
+// Reads a JSON file of keyframes for `--automate FILE`: an object whose
+// member names are parameters (index or name), each an array of keyframes
+// {"time": SECONDS, "value": V} or {"sample": FRAME, "value": V}, one kind
+// per parameter, times non-decreasing, V from 0 to 1. Throws a runtime
+// HostError naming the file and the place for a file that cannot be read,
+// a usage HostError for an unknown parameter.
+std::vector<Automation> readAutomationFile(PluginInstance& plugin, const std::string& path);
 
 // Prints every parameter on stdout as the plug-in shows it: index, name,
 // unit label, value and display text, one row each under a heading.

@@ -144,7 +144,7 @@ std::string fourCharacters(int32_t code) {
     return text;
 }
 
-std::string flagNames(int32_t flags) {
+std::vector<std::string> flagNameList(int32_t flags) {
     static const struct {
         int32_t bit;
         const char* name;
@@ -157,15 +157,19 @@ std::string flagNames(int32_t flags) {
                   {effFlagsIsSynth, "IsSynth"},
                   {effFlagsNoSoundInStop, "NoSoundInStop"},
                   {effFlagsCanDoubleReplacing, "CanDoubleReplacing"}};
-    std::string text;
+    std::vector<std::string> names;
     int32_t known = 0;
     for (const auto& entry : kNames) {
         known |= entry.bit;
-        if ((flags & entry.bit) != 0) text += (text.empty() ? "" : " ") + std::string(entry.name);
+        if ((flags & entry.bit) != 0) names.push_back(entry.name);
     }
-    if ((flags & ~known) != 0) {
-        text += (text.empty() ? "" : " ") + std::string("unknown bits");
-    }
+    if ((flags & ~known) != 0) names.push_back("unknown bits");
+    return names;
+}
+
+std::string flagNames(int32_t flags) {
+    std::string text;
+    for (const std::string& name : flagNameList(flags)) text += (text.empty() ? "" : " ") + name;
     return text.empty() ? "none" : text;
 }
 

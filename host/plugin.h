@@ -80,5 +80,7 @@ class PluginInstance {
 std::string fourCharacters(int32_t code);
 // The record's flags by name, e.g. "CanMono CanReplacing", or "none".
 std::string flagNames(int32_t flags);
+// The same as a list, "unknown bits" last where bits without a name are set.
+std::vector<std::string> flagNameList(int32_t flags);
 
 }  // namespace orvane

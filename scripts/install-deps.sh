@@ -10,6 +10,7 @@ packages=(
   libsndfile1-dev                    # the orvane host: audio files
   libbenchmark-dev                   # the benchmarks (bench/), built with the plug-in
   libgtest-dev                       # the tests, configured with every default build
+  python3-jsonschema                 # the tests: orvane's JSON reports against their schemas
   lv2-dev                            # the LV2 bundle's headers and vocabulary
 )
 test_packages=(

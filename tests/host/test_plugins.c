@@ -27,6 +27,14 @@
  *                              on, blocks no larger than announced and a multiple of 4
  *   TEST_PLUGIN_ALLOCATING     like GAIN, but processReplacing allocates and frees a buffer
  *   TEST_PLUGIN_DC_OFFSET      like GAIN, but adds 0.1 to every output sample
+ * Stand-ins for the render command's presets and latency:
+ *   TEST_PLUGIN_PRESET_CHUNKS  a mono gain that keeps its state in chunks
+ *                              (effFlagsProgramChunks), has three programs and
+ *                              reads its parameter texts ("25%") back
+ *   TEST_PLUGIN_LATENCY        a stereo effect that delays its input by LATENCY
+ *                              samples, reports that as its initial delay only
+ *                              once it processes (as some plug-ins do) and
+ *                              answers it to effGetTailSize
  * Stand-ins for the render command's ways out:
  *   TEST_PLUGIN_EXIT           like GAIN, but processReplacing calls exit(3)
  *   TEST_PLUGIN_SLOW_BLOCKS    like GAIN, but each block takes 10 ms more
@@ -61,6 +69,188 @@ EXPORT AEffect* VSTPluginMain(HostCallback host) {
     (void)host;
     record.magic = VST2_FOURCC('n', 'o', 'p', 'e');
     return &record;
+}
+
+#elif defined(TEST_PLUGIN_PRESET_CHUNKS)
+
+/* The state of each program: a gain; the chunk of one program is "TCk1"
+ * and the gain's bytes, the chunk of the bank "TCkB" and all three. */
+#define CHUNK_PROGRAMS 3
+
+typedef struct {
+    AEffect record; /* first, so the record's address is the instance's */
+    float gains[CHUNK_PROGRAMS];
+    char names[CHUNK_PROGRAMS][28];
+    int32_t program;
+    unsigned char chunk[4 + sizeof(float) * CHUNK_PROGRAMS];
+} ChunkEffect;
+
+static intptr_t chunkDispatcher(AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
+                                void* ptr, float opt) {
+    ChunkEffect* self = (ChunkEffect*)effect;
+    float* gain = &self->gains[self->program];
+    (void)opt;
+    switch (opcode) {
+        case effClose: free(effect); return 1;
+        case effSetProgram:
+            if (value >= 0 && value < CHUNK_PROGRAMS) self->program = (int32_t)value;
+            return 0;
+        case effGetProgram: return self->program;
+        case effSetProgramName:
+            strncpy(self->names[self->program], (const char*)ptr, 27);
+            return 0;
+        case effGetProgramName: strcpy((char*)ptr, self->names[self->program]); return 0;
+        case effGetParamName:
+            if (index == 0) strcpy((char*)ptr, "Gain");
+            return 0;
+        case effGetParamLabel:
+            if (index == 0) strcpy((char*)ptr, "%");
+            return 0;
+        case effGetParamDisplay:
+            if (index == 0) sprintf((char*)ptr, "%d%%", (int)(*gain * 100.0f + 0.5f));
+            return 0;
+        case effString2Parameter: {
+            int percent = 0;
+            if (index != 0 || ptr == NULL || sscanf((const char*)ptr, "%d%%", &percent) != 1 ||
+                percent < 0 || percent > 100) {
+                return 0;
+            }
+            *gain = (float)percent / 100.0f;
+            return 1;
+        }
+        case effGetChunk:
+            if (index == 1) {
+                memcpy(self->chunk, "TCk1", 4);
+                memcpy(self->chunk + 4, gain, sizeof(float));
+                *(void**)ptr = self->chunk;
+                return 4 + sizeof(float);
+            }
+            memcpy(self->chunk, "TCkB", 4);
+            memcpy(self->chunk + 4, self->gains, sizeof self->gains);
+            *(void**)ptr = self->chunk;
+            return (intptr_t)sizeof self->chunk;
+        case effSetChunk:
+            if (index == 1 && value == 4 + sizeof(float) && memcmp(ptr, "TCk1", 4) == 0) {
+                memcpy(gain, (const char*)ptr + 4, sizeof(float));
+                return 1;
+            }
+            if (index == 0 && value == (intptr_t)sizeof self->chunk && memcmp(ptr, "TCkB", 4) == 0) {
+                memcpy(self->gains, (const char*)ptr + 4, sizeof self->gains);
+                return 1;
+            }
+            return 0;
+        default: return 0;
+    }
+}
+
+static void chunkSetParameter(AEffect* effect, int32_t index, float value) {
+    ChunkEffect* self = (ChunkEffect*)effect;
+    if (index == 0 && value >= 0.0f && value <= 1.0f) self->gains[self->program] = value;
+}
+
+static float chunkGetParameter(AEffect* effect, int32_t index) {
+    ChunkEffect* self = (ChunkEffect*)effect;
+    return index == 0 ? self->gains[self->program] : 0.0f;
+}
+
+static void chunkProcessReplacing(AEffect* effect, float** inputs, float** outputs,
+                                  int32_t frames) {
+    ChunkEffect* self = (ChunkEffect*)effect;
+    const float gain = self->gains[self->program];
+    for (int32_t i = 0; i < frames; ++i) outputs[0][i] = gain * inputs[0][i];
+}
+
+EXPORT AEffect* VSTPluginMain(HostCallback host) {
+    (void)host;
+    ChunkEffect* effect = (ChunkEffect*)calloc(1, sizeof *effect);
+    if (effect == NULL) return NULL;
+    AEffect* record = &effect->record;
+    record->magic = kEffectMagic;
+    record->dispatcher = chunkDispatcher;
+    record->setParameter = chunkSetParameter;
+    record->getParameter = chunkGetParameter;
+    record->numPrograms = CHUNK_PROGRAMS;
+    record->numParams = 1;
+    record->numInputs = 1;
+    record->numOutputs = 1;
+    record->flags = effFlagsCanReplacing | effFlagsProgramChunks;
+    record->ioRatio = 1.0f;
+    record->object = effect;
+    record->uniqueID = VST2_FOURCC('T', 'C', 'h', 'k');
+    record->version = 3;
+    record->processReplacing = chunkProcessReplacing;
+    for (int i = 0; i < CHUNK_PROGRAMS; ++i) {
+        effect->gains[i] = 0.25f * (float)(i + 1);
+        sprintf(effect->names[i], "Program %d", i);
+    }
+    return record;
+}
+
+#elif defined(TEST_PLUGIN_LATENCY)
+
+#define LATENCY 100 /* samples; the tests use the same number */
+
+typedef struct {
+    AEffect record; /* first, so the record's address is the instance's */
+    float line[2][LATENCY];
+    int32_t position;
+} LatencyEffect;
+
+static intptr_t latencyDispatcher(AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
+                                  void* ptr, float opt) {
+    (void)index, (void)value, (void)ptr, (void)opt;
+    switch (opcode) {
+        case effClose: free(effect); return 1;
+        case effMainsChanged:
+            memset(((LatencyEffect*)effect)->line, 0, sizeof(float) * 2 * LATENCY);
+            return 0;
+        case effGetTailSize: return LATENCY;
+        default: return 0;
+    }
+}
+
+static void latencySetParameter(AEffect* effect, int32_t index, float value) {
+    (void)effect, (void)index, (void)value;
+}
+
+static float latencyGetParameter(AEffect* effect, int32_t index) {
+    (void)effect, (void)index;
+    return 0.0f;
+}
+
+static void latencyProcessReplacing(AEffect* effect, float** inputs, float** outputs,
+                                    int32_t frames) {
+    LatencyEffect* self = (LatencyEffect*)effect;
+    effect->initialDelay = LATENCY;
+    for (int32_t i = 0; i < frames; ++i) {
+        for (int c = 0; c < 2; ++c) {
+            const float delayed = self->line[c][self->position];
+            self->line[c][self->position] = inputs[c][i];
+            outputs[c][i] = delayed;
+        }
+        self->position = (self->position + 1) % LATENCY;
+    }
+}
+
+EXPORT AEffect* VSTPluginMain(HostCallback host) {
+    (void)host;
+    LatencyEffect* effect = (LatencyEffect*)calloc(1, sizeof *effect);
+    if (effect == NULL) return NULL;
+    AEffect* record = &effect->record;
+    record->magic = kEffectMagic;
+    record->dispatcher = latencyDispatcher;
+    record->setParameter = latencySetParameter;
+    record->getParameter = latencyGetParameter;
+    record->numPrograms = 1;
+    record->numInputs = 2;
+    record->numOutputs = 2;
+    record->flags = effFlagsCanReplacing;
+    record->ioRatio = 1.0f;
+    record->object = effect;
+    record->uniqueID = VST2_FOURCC('T', 'L', 'a', 't');
+    record->version = 1;
+    record->processReplacing = latencyProcessReplacing;
+    return record;
 }
 
 #elif defined(TEST_PLUGIN_INSTRUMENT) || defined(TEST_PLUGIN_NAN_INSTRUMENT) || \

@@ -1,0 +1,145 @@
+// orvane render IN... -o FOLDER|PATTERN [-j N]: every input rendered as if
+// alone, a failing file leaves the others rendered, and the exit status and
+// a summary line tell what failed.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "tests/host/host_test_support.h"
+
+namespace hosttest {
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int32_t kFeedbackParam = 5;
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(Batch, AFailingFileLeavesTheOthersRenderedAndTheExitStatusSaysSo) {
+    ScratchFolder folder;
+    const Channels first = {noise(3000, 1), noise(3000, 2)};
+    const Channels second = {noise(5000, 3)};
+    writeAudio(folder / "first.wav", first, kRate);
+    writeAudio(folder / "second.aiff", second, kRate);
+    writeAudio(folder / "broken.wav", first, kRate);
+    // Cut the broken file inside its header.
+    ASSERT_EQ(truncate((folder / "broken.wav").c_str(), 20), 0);
+    ASSERT_EQ(mkdir((folder / "out").c_str(), 0755), 0);
+
+    for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        const RunResult run = runOrvane({"render", "first.wav", "broken.wav", "second.aiff", "-o",
+                                         "out", "-j", jobs, "--set", "feedback=0.7"},
+                                        folder.path());
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(contains(run.err, "cannot read 'broken.wav'")) << run.err;
+        EXPECT_TRUE(contains(run.err, "1 of 3 files failed (broken.wav); the others were rendered"))
+            << run.err;
+        // Each rendered file is what a render of it alone gives; the mono
+        // one feeds both inputs.
+        const Channels expectedFirst = referenceRender(first, kRate, 512, {{kFeedbackParam, 0.7f}});
+        const Channels expectedSecond =
+            referenceRender({second[0], second[0]}, kRate, 512, {{kFeedbackParam, 0.7f}});
+        const Audio outFirst = readAudio(folder / "out/first.wav");
+        const Audio outSecond = readAudio(folder / "out/second.aiff");
+        ASSERT_EQ(outFirst.channels.size(), 2u);
+        ASSERT_EQ(outSecond.channels.size(), 2u);
+        EXPECT_TRUE(sameSamples(expectedFirst[1], outFirst.channels[1]));
+        EXPECT_TRUE(sameSamples(expectedSecond[0], outSecond.channels[0]));
+        // The reports come in the order of the inputs.
+        const size_t a = run.out.find("first.wav: out/first.wav");
+        const size_t b = run.out.find("second.aiff: out/second.aiff");
+        EXPECT_NE(a, std::string::npos) << run.out;
+        EXPECT_NE(b, std::string::npos) << run.out;
+        EXPECT_LT(a, b);
+        // Nothing but the two outputs: no temporary file left behind.
+        const std::vector<std::string> names = [&] {
+            std::vector<std::string> found;
+            for (const auto& name : {"first.wav", "second.aiff", "broken.wav"}) {
+                if (access((folder / "out/" + name).c_str(), F_OK) == 0) found.push_back(name);
+            }
+            return found;
+        }();
+        EXPECT_EQ(names, (std::vector<std::string>{"first.wav", "second.aiff"}));
+    }
+}
+
+TEST(Batch, APatternNamesTheOutputsAndJsonGivesOneArray) {
+    ScratchFolder folder;
+    const std::vector<float> ramp = noise(2000, 4);
+    writeAudio(folder / "a.wav", {ramp}, kRate);
+    writeAudio(folder / "b.wav", {ramp}, kRate);
+    // The same input, settings and dither seed give the same file.
+    const RunResult run =
+        runOrvane({"render", "a.wav", "b.wav", "-o", "{name}-{ext}-done.flac", "--plugin",
+                   TEST_PLUGIN_GAIN, "--automate", "gain=0:1,0.01:0", "--seed", "9", "--json"},
+                  folder.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Audio a = readAudio(folder / "a-wav-done.flac");
+    const Audio b = readAudio(folder / "b-wav-done.flac");
+    EXPECT_TRUE(sameSamples(a.channels.at(0), b.channels.at(0)));
+    // One JSON array, a report for each file.
+    EXPECT_EQ(run.out.front(), '[');
+    EXPECT_TRUE(contains(run.out, folder / "a-wav-done.flac")) << run.out;
+    EXPECT_TRUE(contains(run.out, folder / "b-wav-done.flac")) << run.out;
+}
+
+TEST(Batch, APluginThatCrashesTakesOnlyItsOwnFile) {
+    ScratchFolder folder;
+    writeAudio(folder / "a.wav", {noise(1000, 5)}, kRate);
+    writeAudio(folder / "b.wav", {noise(1000, 6)}, kRate);
+    ASSERT_EQ(mkdir((folder / "out").c_str(), 0755), 0);
+    const RunResult run = runOrvane(
+        {"render", "a.wav", "b.wav", "-o", "out", "-j", "2", "--plugin", TEST_PLUGIN_CRASH},
+        folder.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_TRUE(contains(run.err, "'a.wav': the render died of signal 11")) << run.err;
+    EXPECT_TRUE(contains(run.err, "2 of 2 files failed (a.wav, b.wav)")) << run.err;
+    EXPECT_EQ(access((folder / "out/a.wav").c_str(), F_OK), -1);
+    const auto entries = [&] {
+        std::vector<std::string> names;
+        for (const std::string& name : folder.entries()) names.push_back(name);
+        return names;
+    }();
+    EXPECT_EQ(entries, (std::vector<std::string>{"a.wav", "b.wav", "out"}));
+}
+
+TEST(Batch, CommandLinesThatCannotWorkAreRefusedBeforeAnyRender) {
+    ScratchFolder folder;
+    writeAudio(folder / "a.wav", {noise(100, 7)}, kRate);
+    ASSERT_EQ(mkdir((folder / "sub").c_str(), 0755), 0);
+    writeAudio(folder / "sub/a.wav", {noise(100, 8)}, kRate);
+    const struct {
+        std::vector<std::string> arguments;
+        const char* message;
+    } kCases[] = {
+        {{"a.wav", "-o", "missing"}, "-o 'missing' is not a folder"},
+        {{"a.wav", "-o", "{base}.wav"}, "a pattern for the output names needs {name}"},
+        {{"a.wav", "sub/a.wav", "-o", "sub"}, "two inputs would be written to 'sub/a.wav'"},
+        {{"a.wav", "-o", "{name}.mp9"}, "cannot tell the output format from 'a.mp9'"},
+        {{"a.wav", "-o", "sub", "-j", "0"}, "-j: '0' is not a whole number from 1 to 64"},
+        {{"a.wav", "out.wav", "-j", "2"}, "-j renders several inputs at once; it goes with -o"},
+        {{"-o", "sub"}, "-o needs one or more input files"},
+        {{"--demo", "-o", "sub"}, "--demo renders no input files"},
+        {{"-", "-o", "sub"}, "standard input cannot be one of several inputs"},
+        {{"a.wav", "b.wav", "c.wav"}, "several inputs go with -o FOLDER"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> arguments = {"render"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const RunResult run = runOrvane(arguments, folder.path());
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(contains(run.err, c.message)) << run.err;
+        EXPECT_EQ(linesOf(run.err).size(), 1u) << run.err;
+    }
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.wav", "sub"}));
+}
+
+}  // namespace
+}  // namespace hosttest
