@@ -211,8 +211,8 @@ int runCheck(const Words& words) {
                 if (std::string(c.name) == "load" && outcome.verdict != check::Verdict::kPass)
                     loaded = false;
             }
+            endIfInterrupted();  // an interrupted check has no verdict to print
             printer.check(c.name, outcome, seed);
-            endIfInterrupted();
         }
     }
     const bool failed = printer.end();
