@@ -100,14 +100,16 @@ int runFuzz(const std::string& path, uint32_t seed, double seconds, const check:
         const check::FuzzFailure& failure = result.failures.front();
         outcome = failure.outcome;
         if (failure.seed != 0 || !failure.shortest.empty()) {
-            outcome.detail = format("session %d, seed %u (--fuzz 1 --seed %u repeats it): ",
-                                    result.sessions, failure.seed, failure.seed) +
-                             outcome.detail;
+            outcome.detail =
+                format("session %d, seed %u (--fuzz 1 --seed %u repeats it): ", result.sessions,
+                       failure.seed, failure.seed) +
+                outcome.detail;
             std::string calls;
-            for (const std::string& call : failure.shortest) calls += (calls.empty() ? "" : "; ") + call;
-            outcome.notes.push_back(format("the shortest sequence found (%zu calls): ",
-                                              failure.shortest.size()) +
-                                       calls);
+            for (const std::string& call : failure.shortest)
+                calls += (calls.empty() ? "" : "; ") + call;
+            outcome.notes.push_back(
+                format("the shortest sequence found (%zu calls): ", failure.shortest.size()) +
+                calls);
             outcome.trail = failure.shortest;
         }
     }
@@ -122,10 +124,9 @@ int runFuzz(const std::string& path, uint32_t seed, double seconds, const check:
 }  // namespace
 
 int runCheck(const Words& words) {
-    const Arguments arguments =
-        scanArguments(words, {"--plugin", "--timeout", "--hung-after", "--only", "--seed", "--repeat",
-                               "--fuzz"},
-                      {"--strict", "--list", "--verbose", "--json"});
+    const Arguments arguments = scanArguments(
+        words, {"--plugin", "--timeout", "--hung-after", "--only", "--seed", "--repeat", "--fuzz"},
+        {"--strict", "--list", "--verbose", "--json"});
     if (arguments.has("--help")) {
         std::fputs(kCheckHelp, stdout);
         return kExitOk;
@@ -161,9 +162,9 @@ int runCheck(const Words& words) {
     const auto firstSeed = static_cast<uint32_t>(
         arguments.given("--seed") ? parseInteger(arguments.last("--seed"), 0, 4294967295L, "--seed")
                                   : 1);
-    const long rounds =
-        arguments.given("--repeat") ? parseInteger(arguments.last("--repeat"), 1, 100000, "--repeat")
-                                    : 1;
+    const long rounds = arguments.given("--repeat")
+                            ? parseInteger(arguments.last("--repeat"), 1, 100000, "--repeat")
+                            : 1;
     const bool json = arguments.has("--json");
     std::vector<std::string> only = splitList(arguments.last("--only"));
     for (const std::string& name : only) {
@@ -181,7 +182,8 @@ int runCheck(const Words& words) {
     if (arguments.given("--fuzz")) {
         const double seconds = parseNumber(arguments.last("--fuzz"), "--fuzz");
         if (seconds <= 0.0 || seconds > 86400.0)
-            throw usageError("--fuzz: '" + arguments.last("--fuzz") + "' is not between 0 and 86400 seconds");
+            throw usageError("--fuzz: '" + arguments.last("--fuzz") +
+                             "' is not between 0 and 86400 seconds");
         return runFuzz(path, firstSeed, seconds, limits, json);
     }
     check::Printer printer(json, static_cast<int>(nameWidth));
@@ -198,7 +200,8 @@ int runCheck(const Words& words) {
         bool loaded = true;
         for (const check::Check& c : checks) {
             if (c.strict && !strict) continue;
-            if (!only.empty() && std::find(only.begin(), only.end(), c.name) == only.end()) continue;
+            if (!only.empty() && std::find(only.begin(), only.end(), c.name) == only.end())
+                continue;
             check::Outcome outcome;
             if (!loaded) {
                 outcome.verdict = check::Verdict::kSkip;
@@ -208,8 +211,8 @@ int runCheck(const Words& words) {
                 if (std::string(c.name) == "load" && outcome.verdict != check::Verdict::kPass)
                     loaded = false;
             }
+            endIfInterrupted();  // an interrupted check has no verdict to print
             printer.check(c.name, outcome, seed);
-            endIfInterrupted();
         }
     }
     const bool failed = printer.end();

@@ -13,19 +13,29 @@ namespace orvane::check {
 
 namespace {
 
-constexpr int kSlots = 3;           // instances alive at once, at most
+constexpr int kSlots = 3;  // instances alive at once, at most
 constexpr int kCallsPerSession = 200;
 constexpr int32_t kLargestBlock = 4096;
 constexpr int kShrinkAttempts = 300;
 
-enum class Kind { kOpen, kClose, kStart, kStop, kRate, kSetParameter, kGetParameter, kProgram,
-                  kText, kProcess };
+enum class Kind {
+    kOpen,
+    kClose,
+    kStart,
+    kStop,
+    kRate,
+    kSetParameter,
+    kGetParameter,
+    kProgram,
+    kText,
+    kProcess
+};
 
 struct Call {
     Kind kind;
     int slot;
-    int32_t index = 0;  // parameter, program or text opcode
-    int32_t about = 0;  // the index a text opcode asks about
+    int32_t index = 0;   // parameter, program or text opcode
+    int32_t about = 0;   // the index a text opcode asks about
     float value = 0.0f;  // parameter value or sample rate
     int32_t frames = 0;  // block size
     bool inPlace = false;
@@ -67,9 +77,9 @@ std::vector<Call> session(uint32_t seed, const Shape& shape) {
     const auto below = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
     const float kValues[] = {0.0f, 1.0f, 0.5f, -1.0f, 2.0f, 1e-40f};
     const float kRates[] = {44100.0f, 48000.0f, 96000.0f, 22050.0f, 192000.0f, 8000.0f};
-    const int32_t kTextOpcodes[] = {effGetParamName, effGetParamLabel, effGetParamDisplay,
-                                    effGetProgramName, effGetEffectName, effGetTailSize,
-                                    effGetVendorString, effStartProcess, effStopProcess};
+    const int32_t kTextOpcodes[] = {effGetParamName,    effGetParamLabel, effGetParamDisplay,
+                                    effGetProgramName,  effGetEffectName, effGetTailSize,
+                                    effGetVendorString, effStartProcess,  effStopProcess};
     bool open[kSlots] = {};
     std::vector<Call> calls;
     while (static_cast<int>(calls.size()) < kCallsPerSession) {
@@ -136,8 +146,8 @@ std::string play(const std::string& path, const std::vector<Call>& calls) {
     AEffect* slots[kSlots] = {};
     Buffers in(subject.inputs(), kLargestBlock);
     Buffers out(std::max(subject.inputs(), subject.outputs()), kLargestBlock);
-    const Channels noise = noiseChannels(std::max(subject.inputs(), subject.outputs()),
-                                         kLargestBlock, 191);
+    const Channels noise =
+        noiseChannels(std::max(subject.inputs(), subject.outputs()), kLargestBlock, 191);
     char text[512];
     for (size_t i = 0; i < calls.size(); ++i) {
         const Call& call = calls[i];
@@ -165,8 +175,8 @@ std::string play(const std::string& path, const std::vector<Call>& calls) {
                 Subject::dispatch(effect, call.index, call.about, 0, text);
                 break;
             case Kind::kProcess: {
-                ProcessProc process =
-                    effect->processReplacing != nullptr ? effect->processReplacing : effect->process;
+                ProcessProc process = effect->processReplacing != nullptr ? effect->processReplacing
+                                                                          : effect->process;
                 Buffers& target = call.inPlace ? in : out;
                 in.copyFrom(noise, 0, kLargestBlock);
                 if (!call.inPlace) out.fill(kMarker);
@@ -236,8 +246,8 @@ FuzzResult fuzz(const std::string& path, uint32_t firstSeed, double seconds, con
         std::vector<Call> shortest = calls;
         const size_t at = failingCall(outcome);
         if (at > 0 && at < shortest.size()) shortest.resize(at);
-        const bool hung = outcome.detail.rfind("hung", 0) == 0 ||
-                          outcome.detail.rfind("timed out", 0) == 0;
+        const bool hung =
+            outcome.detail.rfind("hung", 0) == 0 || outcome.detail.rfind("timed out", 0) == 0;
         int attempts = 0;
         for (size_t i = shortest.size(); !hung && i-- > 0 && attempts < kShrinkAttempts;) {
             std::vector<Call> fewer = shortest;

@@ -15,7 +15,7 @@ namespace orvane::check {
 
 struct FuzzFailure {
     uint32_t seed = 0;
-    Outcome outcome;                     // of the whole session
+    Outcome outcome;                    // of the whole session
     std::vector<std::string> shortest;  // the calls of the shortest failing sequence
 };
 
@@ -27,7 +27,6 @@ struct FuzzResult {
 
 // Runs sessions with seeds from `firstSeed` on until `seconds` have passed
 // (at least one), stopping at the first failure.
-FuzzResult fuzz(const std::string& path, uint32_t firstSeed, double seconds,
-                const Limits& limits);
+FuzzResult fuzz(const std::string& path, uint32_t firstSeed, double seconds, const Limits& limits);
 
 }  // namespace orvane::check

@@ -6,9 +6,9 @@
 
 namespace orvane::check {
 
-// Records where orvane's executable lies, and catches SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT once:
-// the handler judges the first fault, restores the previous handlers and
-// lets the signal end the process as it would have.
+// Records where orvane's executable lies, and catches SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT
+// once: the handler judges the first fault, restores the previous handlers and lets the signal end
+// the process as it would have.
 void watchForHostFaults();
 
 // Reads from a page that may not be read: a fault inside orvane's own code,

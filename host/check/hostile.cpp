@@ -53,7 +53,6 @@ AEffect* startWithParameters(Subject& subject) {
     return effect;
 }
 
-
 std::string checkOpcodes(const std::string& path) {
     Subject subject(path);
     AEffect* effect = subject.open();
@@ -134,7 +133,8 @@ std::string checkExtremeParameters(const std::string& path) {
                 infinite.add(where);
             effect->setParameter(effect, i, initial);
             step("processReplacing after restoring " + where);
-            const Channels after = runThrough(effect, recovery, kRecoveryFrames, kBlock, subject.outputs());
+            const Channels after =
+                runThrough(effect, recovery, kRecoveryFrames, kBlock, subject.outputs());
             if (!firstNonFinite(after, kRecoveryFrames - kJudgedFrames).empty()) stuck.add(where);
         }
     }

@@ -28,7 +28,6 @@ Channels slice(const Channels& channels, size_t from, size_t count) {
     return part;
 }
 
-
 std::string checkLoad(const std::string& path) {
     Subject subject(path);
     AEffect* effect = subject.open();
@@ -156,7 +155,8 @@ std::string checkInstances(const std::string& path) {
             for (int i = 0; i < kInstances; ++i) {
                 if (!live[i]) continue;
                 step(format("processReplacing, instance %d of %d open", i, kInstances));
-                const Channels out = runThrough(instances[i], block, kBlock, kBlock, subject.outputs());
+                const Channels out =
+                    runThrough(instances[i], block, kBlock, kBlock, subject.outputs());
                 for (size_t c = 0; c < out.size(); ++c) {
                     outputs[i][c].insert(outputs[i][c].end(), out[c].begin(), out[c].end());
                 }

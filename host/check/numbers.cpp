@@ -45,14 +45,15 @@ std::string checkSubnormalOutput(const std::string& path) {
         for (size_t i = 0; i < output[c].size(); ++i) {
             if (std::fpclassify(output[c][i]) != FP_SUBNORMAL) continue;
             if (count++ == 0)
-                first = format("channel %zu, frame %zu (%g)", c, i,
-                               static_cast<double>(output[c][i]));
+                first =
+                    format("channel %zu, frame %zu (%g)", c, i, static_cast<double>(output[c][i]));
         }
     }
     if (count > 0) {
-        warnOrFailWhenStrict(format("%zu subnormal output samples, the first at %s (hosts and "
-                                    "later plug-ins pay for them on many processors)",
-                                    count, first.c_str()));
+        warnOrFailWhenStrict(
+            format("%zu subnormal output samples, the first at %s (hosts and "
+                   "later plug-ins pay for them on many processors)",
+                   count, first.c_str()));
         return format("%zu subnormal samples in 5 s of noise then silence", count);
     }
     return "no subnormal samples in 5 s of noise then silence";

@@ -18,8 +18,8 @@ namespace {
 void processFinite(Subject& subject, AEffect* effect, size_t frames, int32_t block,
                    const std::string& when) {
     step("processReplacing " + when);
-    const Channels output = runThrough(effect, noiseChannels(subject.inputs(), frames, 161),
-                                       frames, block, subject.outputs());
+    const Channels output = runThrough(effect, noiseChannels(subject.inputs(), frames, 161), frames,
+                                       block, subject.outputs());
     const std::string bad = firstNonFinite(output);
     if (!bad.empty()) fail("output not finite " + when + " at " + bad);
 }
@@ -115,8 +115,8 @@ std::string checkRandomBlocks(const std::string& path) {
     for (int call = 0; call < kCalls; ++call) {
         const int32_t block = size(random);
         step(format("processReplacing, call %d, a block of %d frames", call + 1, block));
-        const Channels output = runThrough(effect, input, static_cast<size_t>(block), block,
-                                           subject.outputs());
+        const Channels output =
+            runThrough(effect, input, static_cast<size_t>(block), block, subject.outputs());
         const std::string bad = firstNonFinite(output);
         if (!bad.empty())
             fail(format("call %d, a block of %d frames: output not finite at ", call + 1, block) +

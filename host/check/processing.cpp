@@ -45,7 +45,6 @@ Channels testSignals(int32_t channels) {
     return Channels(static_cast<size_t>(channels), signal);
 }
 
-
 std::string checkBlockSizes(const std::string& path) {
     Subject subject(path);
     subject.requireProcessable();
@@ -179,10 +178,10 @@ std::string checkSilence(const std::string& path) {
         // generator (an oscillator, a noise source) or an instrument holding
         // a note is for, and what some effects add by design (hiss, crackle):
         // a tail cannot be told apart from it, so the check does not apply.
-        skip(format("the plug-in makes sound of its own (%s out of silence in from the start%s): "
-                    "a tail cannot be judged",
-                    dbfs(quietTail).c_str(),
-                    subject.makesSound() ? ", an instrument or generator" : ""));
+        skip(format(
+            "the plug-in makes sound of its own (%s out of silence in from the start%s): "
+            "a tail cannot be judged",
+            dbfs(quietTail).c_str(), subject.makesSound() ? ", an instrument or generator" : ""));
     }
     // Noise, then silence: the tail must die away.
     constexpr size_t kLength = 2 * kWindow + 16 * kWindow;

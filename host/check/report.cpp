@@ -18,9 +18,9 @@ struct KindWord {
     const char* word;
 };
 constexpr KindWord kKindWords[] = {
-    {LineKind::kStep, "step"},           {LineKind::kProgress, "progress"},
-    {LineKind::kWarning, "warning"},     {LineKind::kHostFault, "host-fault"},
-    {LineKind::kPass, "pass"},           {LineKind::kFail, "fail"},
+    {LineKind::kStep, "step"},       {LineKind::kProgress, "progress"},
+    {LineKind::kWarning, "warning"}, {LineKind::kHostFault, "host-fault"},
+    {LineKind::kPass, "pass"},       {LineKind::kFail, "fail"},
     {LineKind::kSkip, "skip"},
 };
 

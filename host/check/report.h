@@ -34,9 +34,9 @@ void sendHostFault();
 constexpr size_t kTrail = 16;
 
 struct Report {
-    size_t lines = 0;                   // complete lines of any kind
-    std::string lastStep;               // "" when the check announced none
-    std::vector<std::string> trail;     // the last kTrail steps, oldest first
+    size_t lines = 0;                // complete lines of any kind
+    std::string lastStep;            // "" when the check announced none
+    std::vector<std::string> trail;  // the last kTrail steps, oldest first
     bool hostFault = false;
     std::vector<std::string> warnings;  // in the order sent
     bool haveVerdict = false;

@@ -24,7 +24,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-volatile sig_atomic_t gChild = 0;        // the running check's process group, or 0
+volatile sig_atomic_t gChild = 0;         // the running check's process group, or 0
 volatile sig_atomic_t gInterruption = 0;  // SIGINT or SIGTERM received, or 0
 
 void forward(int signalNumber) {
@@ -173,8 +173,7 @@ Outcome runIsolated(const std::function<std::string()>& body, const Limits& limi
         const auto grace = Clock::now() + std::chrono::seconds(2);
         siginfo_t info{};
         while (Clock::now() < grace &&
-               !(waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) ==
-                     0 &&
+               !(waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
                  info.si_pid == child)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -183,8 +182,7 @@ Outcome runIsolated(const std::function<std::string()>& body, const Limits& limi
         const auto grace = Clock::now() + std::chrono::seconds(1);
         siginfo_t info{};
         while (Clock::now() < grace &&
-               !(waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) ==
-                     0 &&
+               !(waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
                  info.si_pid == child)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }

@@ -41,8 +41,8 @@ std::string differences(const State& expected, const State& got) {
         const float a = expected.parameters[i];
         const float b = got.parameters[i];
         if (std::fabs(a - b) <= kSameValue) continue;
-        parameters.add(format("%zu is %g, was %g", i, static_cast<double>(b),
-                              static_cast<double>(a)));
+        parameters.add(
+            format("%zu is %g, was %g", i, static_cast<double>(b), static_cast<double>(a)));
     }
     std::string line = parameters.empty() ? "" : parameters.line();
     if (expected.program != got.program) {
@@ -143,7 +143,8 @@ std::string checkChunks(const std::string& path) {
     const State saved = stateOf(original);
     std::string detail;
     const auto restoredFrom = [&](AEffect* effect, int32_t which, const Bytes& bytes) {
-        setChunk(effect, which, bytes, which == kBankChunk ? "the saved bank" : "the saved program");
+        setChunk(effect, which, bytes,
+                 which == kBankChunk ? "the saved bank" : "the saved program");
         return byteDifferences(bytes, chunkOf(effect, which));
     };
     for (int32_t which : {kBankChunk, kProgramChunk}) {
@@ -179,9 +180,9 @@ std::string checkChunks(const std::string& path) {
             setChunk(restored, which, bytes, format("a %s chunk %s", name, what));
             if (processable) {
                 step(format("processReplacing after a %s chunk %s", name, what));
-                const Channels output = runThrough(
-                    restored, noiseChannels(subject.inputs(), kBlock * 4, 141), kBlock * 4, kBlock,
-                    subject.outputs());
+                const Channels output =
+                    runThrough(restored, noiseChannels(subject.inputs(), kBlock * 4, 141),
+                               kBlock * 4, kBlock, subject.outputs());
                 const std::string nonFinite = firstNonFinite(output);
                 if (!nonFinite.empty()) {
                     fail(format("after a %s chunk %s the output is not finite at ", name, what) +
@@ -190,8 +191,7 @@ std::string checkChunks(const std::string& path) {
             }
             lost = restoredFrom(restored, which, first);
             if (!lost.empty()) {
-                fail(format("after a %s chunk %s the saved one no longer restores: ", name,
-                            what) +
+                fail(format("after a %s chunk %s the saved one no longer restores: ", name, what) +
                      lost);
             }
         }
@@ -200,8 +200,9 @@ std::string checkChunks(const std::string& path) {
         detail += format("%s%s %zu bytes", detail.empty() ? "" : ", ", name, first.size());
     }
     Subject::close(original);
-    return detail + ": same bytes twice, restored in a fresh instance, junk and truncated "
-                    "chunks survived";
+    return detail +
+           ": same bytes twice, restored in a fresh instance, junk and truncated "
+           "chunks survived";
 }
 
 std::string checkProgramSwitching(const std::string& path) {

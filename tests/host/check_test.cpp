@@ -2,8 +2,8 @@
 // hanging plug-ins and goes on, and runs to completion on third-party
 // plug-ins from Debian's packages.
 
-#include <signal.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,12 +79,34 @@ TEST(Check, OrvanePassesTheStrictBattery) {
             continue;
         EXPECT_EQ(line.rfind("PASS  ", 0), 0u) << line;
     }
-    for (const char* check :
-         {"load", "record", "open-close", "reload", "host-sequence", "instances", "texts",
-          "parameters", "block-sizes", "in-place", "process-replacing", "silence", "finite-output",
-          "state", "chunks", "program-switching", "early-calls", "rate-change", "oversized-block",
-          "mains-toggle", "random-blocks", "subnormal-output", "silence-cost", "allocations",
-          "opcodes", "extreme-parameters", "non-finite-input", "parameter-thread"}) {
+    for (const char* check : {"load",
+                              "record",
+                              "open-close",
+                              "reload",
+                              "host-sequence",
+                              "instances",
+                              "texts",
+                              "parameters",
+                              "block-sizes",
+                              "in-place",
+                              "process-replacing",
+                              "silence",
+                              "finite-output",
+                              "state",
+                              "chunks",
+                              "program-switching",
+                              "early-calls",
+                              "rate-change",
+                              "oversized-block",
+                              "mains-toggle",
+                              "random-blocks",
+                              "subnormal-output",
+                              "silence-cost",
+                              "allocations",
+                              "opcodes",
+                              "extreme-parameters",
+                              "non-finite-input",
+                              "parameter-thread"}) {
         EXPECT_FALSE(lineOf(run.out, check).empty()) << check << " missing from\n" << run.out;
     }
     // Two names are 9 characters, one more than hosts must allow: a warning, not a failure.
@@ -129,8 +151,9 @@ TEST(Check, APluginThatCrashesIsReportedAndTheBatteryGoesOn) {
                                     "[A-Za-z ]+\\) during: processReplacing at 44100 Hz in "
                                     "blocks of 512")))
         << run.out;
-    EXPECT_TRUE(std::regex_search(linesOf(run.out).back(),
-                                  std::regex("^[0-9]+ passed, [1-9][0-9]* failed(, [0-9]+ skipped)?$")))
+    EXPECT_TRUE(
+        std::regex_search(linesOf(run.out).back(),
+                          std::regex("^[0-9]+ passed, [1-9][0-9]* failed(, [0-9]+ skipped)?$")))
         << run.out;
 }
 
@@ -214,7 +237,8 @@ TEST(Check, InstrumentsGetFullBlocksAndTheirOutputIsJudged) {
               "FAIL finite-output output not finite at the initial settings: channel 0, frame 0 "
               "(nan)")
         << nan.out;
-    EXPECT_EQ(lineOf(nan.out, "non-finite-input"), "SKIP non-finite-input the plug-in has no inputs");
+    EXPECT_EQ(lineOf(nan.out, "non-finite-input"),
+              "SKIP non-finite-input the plug-in has no inputs");
 }
 
 // A generator's sound out of silence is what it is for; an effect's constant
@@ -277,12 +301,12 @@ TEST(Check, SlowIsToldApartFromHung) {
                          "at 44100 Hz"))
         << hung.out;
 
-    const RunResult limited = runOrvane(
-        {"check", "--only", "open-close", "--timeout", "1", "--plugin", TEST_PLUGIN_SLOW},
-        folder.path());
+    const RunResult limited =
+        runOrvane({"check", "--only", "open-close", "--timeout", "1", "--plugin", TEST_PLUGIN_SLOW},
+                  folder.path());
     EXPECT_EQ(limited.exitCode, 1);
-    EXPECT_TRUE(contains(lineOf(limited.out, "open-close"),
-                         "FAIL open-close timed out after 1 s during: "))
+    EXPECT_TRUE(
+        contains(lineOf(limited.out, "open-close"), "FAIL open-close timed out after 1 s during: "))
         << limited.out;
 }
 
@@ -312,8 +336,8 @@ TEST(Check, ASignalToOrvaneEndsTheRunningCheckToo) {
         setenv("ORVANE_TEST_PID_FILE", pidFile.c_str(), 1);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
-        execl(ORVANE_EXECUTABLE, ORVANE_EXECUTABLE, "check", "--only", "host-sequence",
-              "--plugin", TEST_PLUGIN_HANG, static_cast<char*>(nullptr));
+        execl(ORVANE_EXECUTABLE, ORVANE_EXECUTABLE, "check", "--only", "host-sequence", "--plugin",
+              TEST_PLUGIN_HANG, static_cast<char*>(nullptr));
         _exit(127);
     }
     long plugin = 0;
@@ -353,10 +377,10 @@ TEST(Check, NumbersThatCostAreReported) {
     const RunResult costly = runOrvane(
         {"check", "--only", "silence-cost", "--plugin", TEST_PLUGIN_COSTLY_SILENCE}, folder.path());
     EXPECT_EQ(costly.exitCode, 0) << costly.out;
-    EXPECT_TRUE(std::regex_search(costly.out,
-                                  std::regex("warning: silence after noise costs [0-9]+ ns a "
-                                             "frame, noise [0-9]+ ns \\([0-9.]+ x\\): the cost "
-                                             "jumps on a decaying tail")))
+    EXPECT_TRUE(
+        std::regex_search(costly.out, std::regex("warning: silence after noise costs [0-9]+ ns a "
+                                                 "frame, noise [0-9]+ ns \\([0-9.]+ x\\): the cost "
+                                                 "jumps on a decaying tail")))
         << costly.out;
     const RunResult gain =
         runOrvane({"check", "--only", "silence-cost", "--plugin", TEST_PLUGIN_GAIN}, folder.path());
@@ -428,9 +452,9 @@ TEST(Check, CallsOutOfTheTextbookOrderAreMade) {
                                              "frames: output not finite")))
         << run.out;
     // The same plug-in kept to the textbook order passes what well-behaved hosts do.
-    const RunResult gain = runOrvane(
-        {"check", "--only", "random-blocks", "--seed", "7", "--plugin", TEST_PLUGIN_GAIN},
-        folder.path());
+    const RunResult gain =
+        runOrvane({"check", "--only", "random-blocks", "--seed", "7", "--plugin", TEST_PLUGIN_GAIN},
+                  folder.path());
     EXPECT_EQ(lineOf(gain.out, "random-blocks"),
               "PASS random-blocks 300 calls of 1 to 2048 frames (seed 7), finite output");
 }
@@ -439,9 +463,9 @@ TEST(Check, CallsOutOfTheTextbookOrderAreMade) {
 // to a failure, and the same exit status as the text report.
 TEST(Check, JsonReportHasOneObjectPerCheck) {
     ScratchFolder folder;
-    const RunResult run =
-        runOrvane({"check", "--json", "--only", "load,host-sequence", "--plugin", TEST_PLUGIN_CRASH},
-                  folder.path());
+    const RunResult run = runOrvane(
+        {"check", "--json", "--only", "load,host-sequence", "--plugin", TEST_PLUGIN_CRASH},
+        folder.path());
     EXPECT_EQ(run.exitCode, 1);
     const std::vector<std::string> lines = linesOf(run.out);
     ASSERT_EQ(lines.size(), 4u) << run.out;
@@ -458,8 +482,9 @@ TEST(Check, JsonReportHasOneObjectPerCheck) {
         << lines[1];
     EXPECT_TRUE(std::regex_match(
         lines[2],
-        std::regex("  \\{\"name\": \"host-sequence\", \"verdict\": \"fail\", .*\"steps\": \\[.*"
-                   "\"effMainsChanged on\", \"processReplacing at 44100 Hz in blocks of 512\"\\]\\}")))
+        std::regex(
+            "  \\{\"name\": \"host-sequence\", \"verdict\": \"fail\", .*\"steps\": \\[.*"
+            "\"effMainsChanged on\", \"processReplacing at 44100 Hz in blocks of 512\"\\]\\}")))
         << lines[2];
     EXPECT_EQ(lines[3], "], \"passed\": 1, \"failed\": 1, \"skipped\": 0, \"errors\": 0}");
 }
@@ -468,10 +493,9 @@ TEST(Check, JsonReportHasOneObjectPerCheck) {
 // the battery again with the following seeds.
 TEST(Check, SeedIsNamedAndRepeatGoesThroughSeeds) {
     ScratchFolder folder;
-    const RunResult run = runOrvane(
-        {"check", "--only", "random-blocks", "--seed", "41", "--repeat", "2", "--plugin",
-         TEST_PLUGIN_GAIN},
-        folder.path());
+    const RunResult run = runOrvane({"check", "--only", "random-blocks", "--seed", "41", "--repeat",
+                                     "2", "--plugin", TEST_PLUGIN_GAIN},
+                                    folder.path());
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_TRUE(contains(run.out, "Round 1 of 2, seed 41 (--seed 41 repeats it)\n")) << run.out;
     EXPECT_TRUE(contains(run.out, "Round 2 of 2, seed 42 (--seed 42 repeats it)\n")) << run.out;
@@ -504,12 +528,12 @@ TEST(Check, FuzzFindsTheShortestFailingSequence) {
                               "calls\\): open #([0-2]); processReplacing #\\2, [0-9]+ frames")))
         << crash.out;
 
-    const RunResult gain =
-        runOrvane({"check", "--fuzz", "1", "--seed", "9", "--plugin", TEST_PLUGIN_GAIN},
-                  folder.path());
+    const RunResult gain = runOrvane(
+        {"check", "--fuzz", "1", "--seed", "9", "--plugin", TEST_PLUGIN_GAIN}, folder.path());
     EXPECT_EQ(gain.exitCode, 0) << gain.out;
     EXPECT_TRUE(std::regex_search(
-        gain.out, std::regex("\nPASS  fuzz  [0-9]+ sessions \\(seeds 9 to [0-9]+\\), no failure\n")))
+        gain.out,
+        std::regex("\nPASS  fuzz  [0-9]+ sessions \\(seeds 9 to [0-9]+\\), no failure\n")))
         << gain.out;
 }
 
