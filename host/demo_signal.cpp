@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "host/xorshift.h"
+
 namespace orvane {
 
 namespace {
@@ -72,15 +74,10 @@ class DemoSignal : public AudioSource {
 
    private:
     // xorshift32 scaled to [-1, 1): the same noise on every platform.
-    double noise() {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 17;
-        state_ ^= state_ << 5;
-        return static_cast<double>(static_cast<int32_t>(state_)) / 2147483648.0;
-    }
+    double noise() { return static_cast<double>(static_cast<int32_t>(random_.next())) / 2147483648.0; }
 
     int64_t position_ = 0;
-    uint32_t state_ = 0x2545F491u;
+    Xorshift32 random_{0x2545F491u};
     double phases_[2][std::size(kChordHertz)] = {};
 };
 

@@ -10,6 +10,7 @@
 #include "host/check/battery.h"
 #include "host/check/support.h"
 #include "host/text.h"
+#include "host/xorshift.h"
 #include "host/vst2_host.h"
 
 namespace orvane::check {
@@ -188,12 +189,9 @@ std::string checkParameterThread(const std::string& path) {
     std::atomic<bool> stop{false};
     std::atomic<long> writes{0};
     std::thread writer([&] {  // its values follow --seed
-        uint32_t state = 0x9E3779B9u ^ runOptions().seed;
-        if (state == 0) state = 1;  // xorshift never leaves 0
+        Xorshift32 random(0x9E3779B9u ^ runOptions().seed);
         while (!stop.load(std::memory_order_relaxed)) {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
+            const uint32_t state = random.next();
             const auto index = static_cast<int32_t>(state % static_cast<uint32_t>(params));
             const float value = static_cast<float>(state >> 8) * 0x1p-24f;  // [0, 1)
             effect->setParameter(effect, index, value);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "host/text.h"
+#include "host/xorshift.h"
 
 namespace orvane::check {
 
@@ -184,13 +185,10 @@ Channels repeatableOutput(Subject& subject, const Channels& input, size_t frames
 }
 
 std::vector<float> noise(size_t length, uint32_t seed, float level) {
-    uint32_t state = seed != 0 ? seed : 1u;
+    Xorshift32 random(seed);
     std::vector<float> signal(length);
     for (float& sample : signal) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        sample = level * static_cast<float>(static_cast<int32_t>(state) >> 8) * 0x1p-23f;
+        sample = level * static_cast<float>(static_cast<int32_t>(random.next()) >> 8) * 0x1p-23f;
     }
     return signal;
 }

@@ -7,13 +7,13 @@
 
 #include <algorithm>
 
+#include "flanger/flanger_parameter_index.h"
 #include "tests/host/host_test_support.h"
 
 namespace hosttest {
 namespace {
 
 constexpr int kRate = 44100;
-constexpr int32_t kFeedbackParam = 5;
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -41,9 +41,9 @@ TEST(Batch, AFailingFileLeavesTheOthersRenderedAndTheExitStatusSaysSo) {
             << run.err;
         // Each rendered file is what a render of it alone gives; the mono
         // one feeds both inputs.
-        const Channels expectedFirst = referenceRender(first, kRate, 512, {{kFeedbackParam, 0.7f}});
+        const Channels expectedFirst = referenceRender(first, kRate, 512, {{flanger::kFeedback, 0.7f}});
         const Channels expectedSecond =
-            referenceRender({second[0], second[0]}, kRate, 512, {{kFeedbackParam, 0.7f}});
+            referenceRender({second[0], second[0]}, kRate, 512, {{flanger::kFeedback, 0.7f}});
         const Audio outFirst = readAudio(folder / "out/first.wav");
         const Audio outSecond = readAudio(folder / "out/second.aiff");
         ASSERT_EQ(outFirst.channels.size(), 2u);

@@ -11,13 +11,13 @@
 #include <fstream>
 #include <iterator>
 
+#include "flanger/flanger_parameter_index.h"
 #include "tests/host/host_test_support.h"
 
 namespace hosttest {
 namespace {
 
 constexpr int kRate = 44100;
-constexpr int32_t kFeedbackParam = 5, kRateParam = 0, kMaxParam = 2;
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -86,7 +86,7 @@ TEST(Preset, SavedProgramLoadsIntoAFreshInstanceBitIdentically) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     // The file is the documented layout: Orvane keeps no chunks, so values.
     std::vector<float> values = kDefaults;
-    values[kFeedbackParam] = 0.8f, values[kMaxParam] = 0.9f, values[kRateParam] = 0.123456f;
+    values[flanger::kFeedback] = 0.8f, values[flanger::kMax] = 0.9f, values[flanger::kRate] = 0.123456f;
     EXPECT_EQ(bytesOf(folder / "deep.fxp"), orvaneProgram("Default", values));
 
     run = runOrvane({"preset", "save", "again.fxp", "--preset", "deep.fxp"}, folder.path());
@@ -99,7 +99,7 @@ TEST(Preset, SavedProgramLoadsIntoAFreshInstanceBitIdentically) {
     run = runOrvane({"render", "in.wav", "out.wav", "--preset", "deep.fxp"}, folder.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const Channels expected = referenceRender(
-        input, kRate, 512, {{kFeedbackParam, 0.8f}, {kMaxParam, 0.9f}, {kRateParam, 0.123456f}});
+        input, kRate, 512, {{flanger::kFeedback, 0.8f}, {flanger::kMax, 0.9f}, {flanger::kRate, 0.123456f}});
     const Audio output = readAudio(folder / "out.wav");
     ASSERT_EQ(output.channels.size(), 2u);
     EXPECT_TRUE(sameSamples(expected[0], output.channels[0]));
@@ -109,9 +109,9 @@ TEST(Preset, SavedProgramLoadsIntoAFreshInstanceBitIdentically) {
 TEST(Preset, BankWrittenByAnotherHostLoadsTheChosenProgram) {
     ScratchFolder folder;
     std::vector<float> first = kDefaults, second = kDefaults;
-    first[kFeedbackParam] = 0.1f;
-    second[kFeedbackParam] = 0.7f;
-    second[kRateParam] = 0.5f;
+    first[flanger::kFeedback] = 0.1f;
+    second[flanger::kFeedback] = 0.7f;
+    second[flanger::kRate] = 0.5f;
     // A version-2 bank whose current program is 1.
     Layout body;
     body.text("FxBk").int32(2).text("OrVn").int32(1).int32(2).int32(1).name("", 124);

@@ -10,13 +10,13 @@
 
 #include "host/dither.h"
 #include "host/tail_and_latency.h"
+#include "flanger/flanger_parameter_index.h"
 #include "tests/host/host_test_support.h"
 
 namespace hosttest {
 namespace {
 
 constexpr int kRate = 44100;
-constexpr int32_t kFeedbackParam = 5;
 constexpr int kLatency = 100;  // the latency stand-in's delay, in samples
 
 bool contains(const std::string& text, const std::string& part) {
@@ -42,7 +42,7 @@ TEST(Tail, FixedTailIsThePluginsOutputForSilenceAfterTheInput) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     // 0.5 s is 22050 frames; the flanger's output is the same for any block split.
     const Channels expected = referenceRender({padded(input[0], 22050), padded(input[1], 22050)},
-                                              kRate, 512, {{kFeedbackParam, 0.9f}});
+                                              kRate, 512, {{flanger::kFeedback, 0.9f}});
     const Audio output = readAudio(folder / "out.wav");
     ASSERT_EQ(output.channels.size(), 2u);
     EXPECT_TRUE(sameSamples(expected[0], output.channels[0]));
@@ -64,7 +64,7 @@ TEST(Tail, AutomaticTailEndsWhereTheOutputFallsBelowMinus120DecibelsForASecond) 
     const size_t longEnough = 20 * kRate;
     const Channels reference =
         referenceRender({padded(impulse, longEnough), padded(impulse, longEnough)}, kRate, 512,
-                        {{kFeedbackParam, 0.9f}});
+                        {{flanger::kFeedback, 0.9f}});
     // The last frame at or above 1e-6 on either channel ends the tail, and a
     // full second below it follows.
     size_t last = 0;

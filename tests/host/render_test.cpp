@@ -5,15 +5,13 @@
 #include <cmath>
 
 #include "framework/vst2_abi.h"
+#include "flanger/flanger_parameter_index.h"
 #include "tests/host/host_test_support.h"
 
 namespace hosttest {
 namespace {
 
 constexpr int kRate = 44100;
-
-// Orvane's parameter indices, as the host numbers them.
-constexpr int32_t kRateParam = 0, kMinParam = 1, kPhaseParam = 4, kFeedbackParam = 5;
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -32,7 +30,7 @@ TEST(Render, OutputEqualsThePluginDrivenDirectly) {
     EXPECT_EQ(output.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     EXPECT_EQ(output.sampleRate, kRate);
     const Channels expected = referenceRender(
-        input, kRate, 256, {{kFeedbackParam, 0.5f}, {kPhaseParam, 0.3f}, {kMinParam, 0.1f}});
+        input, kRate, 256, {{flanger::kFeedback, 0.5f}, {flanger::kPhase, 0.3f}, {flanger::kMin, 0.1f}});
     ASSERT_EQ(output.channels.size(), 2u);
     EXPECT_TRUE(sameSamples(expected[0], output.channels[0]));
     EXPECT_TRUE(sameSamples(expected[1], output.channels[1]));
@@ -47,7 +45,7 @@ TEST(Render, MonoInputFeedsBothInputsAndGivesStereo) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const Audio output = readAudio(folder / "out.wav");
     ASSERT_EQ(output.channels.size(), 2u);
-    const Channels expected = referenceRender({mono, mono}, kRate, 512, {{kPhaseParam, 1.0f}});
+    const Channels expected = referenceRender({mono, mono}, kRate, 512, {{flanger::kPhase, 1.0f}});
     EXPECT_TRUE(sameSamples(expected[0], output.channels[0]));
     EXPECT_TRUE(sameSamples(expected[1], output.channels[1]));
 }
@@ -63,7 +61,7 @@ TEST(Render, BlockSizeThatDoesNotDivideTheLengthKeepsEveryFrame) {
     const Audio output = readAudio(folder / "out.wav");
     EXPECT_EQ(output.sampleRate, 48000);
     ASSERT_EQ(output.channels.size(), 2u);
-    const Channels expected = referenceRender(input, 48000, 1000, {{kRateParam, 0.9f}});
+    const Channels expected = referenceRender(input, 48000, 1000, {{flanger::kRate, 0.9f}});
     EXPECT_TRUE(sameSamples(expected[0], output.channels[0]));
     EXPECT_TRUE(sameSamples(expected[1], output.channels[1]));
 }
@@ -86,8 +84,8 @@ TEST(Render, AutomationRampsAtBlockBoundariesAndReachesItsEndValue) {
     const BlockAutomation automation = [&](int64_t frame) {
         const double t = static_cast<double>(frame) / kRate;
         return std::vector<std::pair<int32_t, float>>{
-            {kFeedbackParam, ramp(t, 0.0, 0.0, 0.2, static_cast<double>(0.8f))},
-            {kRateParam, ramp(t, 0.05, static_cast<double>(0.1f), 0.1, static_cast<double>(0.6f))}};
+            {flanger::kFeedback, ramp(t, 0.0, 0.0, 0.2, static_cast<double>(0.8f))},
+            {flanger::kRate, ramp(t, 0.05, static_cast<double>(0.1f), 0.1, static_cast<double>(0.6f))}};
     };
     const Channels expected = referenceRender(input, kRate, 512, {}, automation);
     const Audio output = readAudio(folder / "out.wav");
