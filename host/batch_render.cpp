@@ -1,5 +1,6 @@
 #include "host/batch_render.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,43 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
     for (size_t at = text.find(from); at != std::string::npos;
          at = text.find(from, at + to.size())) {
         text.replace(at, from.size(), to);
+    }
+}
+
+// The renders running, for the signal handler: a termination of the whole
+// batch ends them too (each removes its own temporary file), rather than
+// leaving them to finish behind the user's back.
+constexpr int kMaxChildren = 64;
+volatile sig_atomic_t gChildren[kMaxChildren];
+constexpr int kForwarded[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+
+extern "C" void forwardAndReraise(int signalNumber) {
+    for (int i = 0; i < kMaxChildren; ++i) {
+        if (gChildren[i] > 0) kill(static_cast<pid_t>(gChildren[i]), signalNumber);
+    }
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+void forwardSignals() {
+    for (int signalNumber : kForwarded) {
+        struct sigaction previous {};
+        sigaction(signalNumber, nullptr, &previous);
+        if (previous.sa_handler == SIG_IGN) continue;  // ignored by the parent: stays ignored
+        struct sigaction action {};
+        action.sa_handler = forwardAndReraise;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        sigaction(signalNumber, &action, nullptr);
+    }
+}
+
+void rememberChild(pid_t pid, bool running) {
+    for (int i = 0; i < kMaxChildren; ++i) {
+        if (running ? gChildren[i] == 0 : gChildren[i] == pid) {
+            gChildren[i] = running ? pid : 0;
+            return;
+        }
     }
 }
 
@@ -77,6 +115,11 @@ void start(Child& child, const BatchJob& job,
     if (child.pid < 0)
         throw runtimeError(std::string("cannot start a render: ") + std::strerror(errno));
     if (child.pid == 0) {
+        for (int signalNumber : kForwarded) {
+            struct sigaction previous {};
+            sigaction(signalNumber, nullptr, &previous);
+            if (previous.sa_handler == forwardAndReraise) signal(signalNumber, SIG_DFL);
+        }
         if (dup2(fileno(child.out), STDOUT_FILENO) < 0 ||
             dup2(fileno(child.err), STDERR_FILENO) < 0) {
             _exit(kExitFailure);
@@ -129,6 +172,7 @@ std::vector<BatchJob> planBatch(const std::vector<std::string>& inputs, const st
 
 int runBatch(const std::vector<BatchJob>& jobs, int parallel, bool json, bool quiet,
              const std::function<int(const BatchJob&)>& renderOne) {
+    forwardSignals();
     std::vector<Child> children(jobs.size());
     size_t next = 0, running = 0, printed = 0;
     std::vector<std::string> reports;
@@ -137,6 +181,7 @@ int runBatch(const std::vector<BatchJob>& jobs, int parallel, bool json, bool qu
     while (printed < jobs.size()) {
         while (running < static_cast<size_t>(parallel) && next < jobs.size()) {
             start(children[next], jobs[next], renderOne);
+            rememberChild(children[next].pid, true);
             ++next;
             ++running;
         }
@@ -149,6 +194,7 @@ int runBatch(const std::vector<BatchJob>& jobs, int parallel, bool json, bool qu
         for (Child& child : children) {
             if (child.pid != pid || child.finished) continue;
             child.finished = true;
+            rememberChild(pid, false);
             --running;
             if (WIFEXITED(status)) {
                 child.code = WEXITSTATUS(status);

@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "flanger/flanger_parameter_index.h"
 #include "tests/host/host_test_support.h"
@@ -107,6 +111,34 @@ TEST(Batch, APluginThatCrashesTakesOnlyItsOwnFile) {
         return names;
     }();
     EXPECT_EQ(entries, (std::vector<std::string>{"a.wav", "b.wav", "out"}));
+}
+
+TEST(Batch, TerminatingTheBatchEndsItsRendersAndLeavesNoFile) {
+    ScratchFolder folder;
+    // Two seconds each through a plug-in that takes 10 ms a block: far
+    // longer than the half second before the batch is terminated.
+    writeAudio(folder / "a.wav", {noise(2 * kRate, 9)}, kRate);
+    writeAudio(folder / "b.wav", {noise(2 * kRate, 10)}, kRate);
+    ASSERT_EQ(mkdir((folder / "out").c_str(), 0755), 0);
+    const std::string render = std::string(ORVANE_EXECUTABLE) + " render " + (folder / "a.wav") +
+                               " " + (folder / "b.wav") + " -o " + (folder / "out") +
+                               " -j 2 --plugin " + TEST_PLUGIN_SLOW_BLOCKS;
+    // The renders are found by their command line, which they share with the batch.
+    const std::string script = "(" + render +
+                               " & pid=$!; sleep 0.5; kill -TERM $pid; wait $pid; echo $? > " +
+                               (folder / "status") + "); sleep 0.3; pgrep -f '^" + render + "' > " +
+                               (folder / "left") + "; true";
+    ASSERT_EQ(std::system(script.c_str()), 0);
+    std::ifstream status(folder / "status"), left(folder / "left");
+    const std::string code((std::istreambuf_iterator<char>(status)), {});
+    const std::string pids((std::istreambuf_iterator<char>(left)), {});
+    EXPECT_EQ(code, "143\n");  // ended by SIGTERM (128 + 15)
+    EXPECT_EQ(pids, "");       // no render goes on
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "out")) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_TRUE(names.empty()) << names.front();  // neither outputs nor temporary files
 }
 
 TEST(Batch, CommandLinesThatCannotWorkAreRefusedBeforeAnyRender) {
