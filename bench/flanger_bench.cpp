@@ -8,24 +8,30 @@
 // function of the same shape, so that results read as ratios on a busy machine.
 // Variant<level>/N runs the default settings on an instance of the effect
 // class linked in (not the loaded library), with the sample loop forced to
-// one variant, to show what each SIMD level gives.
+// one variant, to show what each SIMD level gives. <Case>OnAvx2/N runs a case
+// the same way with the loop forced to the AVX2 variant, the loop as it stood
+// before the AVX-512 variant came: old and new side by side in one run.
 
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "flanger/flanger_effect.h"
-#include "flanger/sample_loop.h"
+#include "flanger/flanger_parameter_index.h"
+#include "flanger/sample_loop_dispatch.h"
 #include "framework/vst2_abi.h"
+#include "tests/support/plugin_loader.h"
+#include "tests/support/signals.h"
 
 namespace {
 
@@ -38,15 +44,13 @@ intptr_t VST2_CALL host(AEffect*, int32_t opcode, int32_t, intptr_t, void*, floa
 }
 
 PluginEntryProc loadEntry() {
-    void* library = dlopen(ORVANE_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-    void* entry = library != nullptr ? dlsym(library, "main") : nullptr;
+    std::string error;
+    const PluginEntryProc entry = testhost::openPluginEntry(ORVANE_PLUGIN_PATH, error);
     if (entry == nullptr) {
-        std::fprintf(stderr, "cannot load %s: %s\n", ORVANE_PLUGIN_PATH, dlerror());
+        std::fprintf(stderr, "%s\n", error.c_str());
         std::exit(1);
     }
-    PluginEntryProc proc;
-    std::memcpy(&proc, &entry, sizeof proc);
-    return proc;
+    return entry;
 }
 
 // The copy baseline, called through a pointer like a record entry.
@@ -64,33 +68,21 @@ struct Scenario {
     bool accumulate;  // process instead of processReplacing
 };
 
-// xorshift32 noise in [-1, 1).
-std::vector<float> noise(std::uint32_t seed) {
-    std::vector<float> signal(kFramesPerIteration);
-    for (float& sample : signal) {
-        seed ^= seed << 13;
-        seed ^= seed >> 17;
-        seed ^= seed << 5;
-        sample = static_cast<float>(static_cast<std::int32_t>(seed) >> 8) * 0x1p-23f;
+// The two input channels of one iteration.
+std::vector<std::vector<float>> inputSignals(Input input) {
+    if (input == Input::kNoise) {
+        return {signals::noise(kFramesPerIteration, 1), signals::noise(kFramesPerIteration, 2)};
     }
-    return signal;
+    return {signals::impulse(kFramesPerIteration), signals::impulse(kFramesPerIteration)};
 }
 
 void runBlocks(benchmark::State& state, AEffect* effect, ProcessProc process, Input input) {
     const std::int32_t block = static_cast<std::int32_t>(state.range(0));
-    std::vector<float> in0, in1;
-    if (input == Input::kNoise) {
-        in0 = noise(1);
-        in1 = noise(2);
-    } else {
-        in0.assign(kFramesPerIteration, 0.0f);
-        in0[0] = 1.0f;
-        in1 = in0;
-    }
+    std::vector<std::vector<float>> in = inputSignals(input);
     std::vector<float> out0(kFramesPerIteration, 0.0f), out1(kFramesPerIteration, 0.0f);
     auto runIteration = [&] {
         for (std::int32_t offset = 0; offset < kFramesPerIteration; offset += block) {
-            float* ins[2] = {in0.data() + offset, in1.data() + offset};
+            float* ins[2] = {in[0].data() + offset, in[1].data() + offset};
             float* outs[2] = {out0.data() + offset, out1.data() + offset};
             process(effect, ins, outs, block);
         }
@@ -129,34 +121,51 @@ void benchFlanger(benchmark::State& state, const Scenario& scenario) {
 
 void benchCopy(benchmark::State& state) { runBlocks(state, nullptr, copyBlock, Input::kNoise); }
 
-// The effect class itself, behind a function of the record's shape.
+// The effect class itself, behind functions of the record's shape.
 void VST2_CALL classProcessReplacing(AEffect* effect, float** inputs, float** outputs,
                                      int32_t frames) {
     static_cast<EffectBase*>(effect->object)->processReplacing(inputs, outputs, frames);
 }
 
-void benchVariant(benchmark::State& state, flanger::SimdLevel level) {
+void VST2_CALL classProcess(AEffect* effect, float** inputs, float** outputs, int32_t frames) {
+    static_cast<EffectBase*>(effect->object)->process(inputs, outputs, frames);
+}
+
+// A case on an instance of the class linked in, with the loop forced to `level`.
+void benchForced(benchmark::State& state, const Scenario& scenario, flanger::SimdLevel level) {
     if (level > flanger::supportedSimdLevel()) {
         state.SkipWithError("not supported by this CPU or build");
         return;
     }
     flanger::limitSimdLevel(level);
     FlangerEffect effect(nullptr);
-    runBlocks(state, effect.getRecord(), classProcessReplacing, Input::kNoise);
-    flanger::limitSimdLevel(flanger::SimdLevel::kAvx2);
+    for (const auto& setting : scenario.settings)
+        effect.setParameter(setting.first, setting.second);
+    runBlocks(state, effect.getRecord(), scenario.accumulate ? classProcess : classProcessReplacing,
+              scenario.input);
+    flanger::limitSimdLevel(flanger::SimdLevel::kWidest);
 }
 
-enum Param : std::int32_t { kRate, kMin, kMax, kSwap, kPhase, kFeedback };
+using flanger::kFeedback, flanger::kMax, flanger::kMin, flanger::kPhase, flanger::kRate,
+    flanger::kSwap;
 
 const std::vector<Scenario>& scenarios() {
     static const std::vector<Scenario> all = {
         {"Defaults", {}, Input::kNoise, false},
-        {"FeedbackPhaseSwap", {{kFeedback, 0.7f}, {kPhase, 0.5f}, {kSwap, 1.0f}}, Input::kNoise, false},
+        {"FeedbackPhaseSwap",
+         {{kFeedback, 0.7f}, {kPhase, 0.5f}, {kSwap, 1.0f}},
+         Input::kNoise,
+         false},
         {"FastWideSweep", {{kRate, 1.0f}, {kMax, 1.0f}, {kMin, 0.0f}}, Input::kNoise, false},
         // Max 0.006: reads at most 3 samples behind the write position. Rate 1
         // brings the sweep down from where a new instance starts (Min 0.03)
         // within the warm-up.
         {"NearWritePosition", {{kMax, 0.006f}, {kMin, 0.0f}, {kRate, 1.0f}}, Input::kNoise, false},
+        // The same with feedback: each sample reads what the previous few wrote.
+        {"NearWriteFeedback",
+         {{kMax, 0.006f}, {kMin, 0.0f}, {kRate, 1.0f}, {kFeedback, 0.7f}},
+         Input::kNoise,
+         false},
         {"Accumulating", {}, Input::kNoise, true},
         // Echoes of an impulse fed back at full strength decay through the
         // subnormal range before the next impulse arrives.
@@ -180,14 +189,23 @@ void registerAll() {
         caseOrder().push_back(scenario.name);
         auto* bench = benchmark::RegisterBenchmark(scenario.name, benchFlanger, scenario);
         for (std::int64_t block : blocks) bench->Arg(block);
+        const std::string before = std::string(scenario.name) + "OnAvx2";
+        caseOrder().push_back(before);
+        auto* old = benchmark::RegisterBenchmark(before.c_str(), benchForced, scenario,
+                                                 flanger::SimdLevel::kAvx2);
+        for (std::int64_t block : blocks) old->Arg(block);
     }
     const std::pair<const char*, flanger::SimdLevel> variants[] = {
         {"VariantScalar", flanger::SimdLevel::kScalar},
         {"VariantSse2", flanger::SimdLevel::kSse2},
-        {"VariantAvx2", flanger::SimdLevel::kAvx2}};
+        {"VariantAvx2", flanger::SimdLevel::kAvx2},
+        {"VariantAvx512", flanger::SimdLevel::kAvx512}};
     for (const auto& variant : variants) {
         caseOrder().push_back(variant.first);
-        benchmark::RegisterBenchmark(variant.first, benchVariant, variant.second)->Arg(16)->Arg(512);
+        benchmark::RegisterBenchmark(variant.first, benchForced, scenarios().front(),
+                                     variant.second)
+            ->Arg(16)
+            ->Arg(512);
     }
 }
 
@@ -195,7 +213,7 @@ void registerAll() {
 // order of registration: the median of the repetitions where there are
 // several, with the ratio to the copy baseline of the same block size.
 class TableReporter : public benchmark::ConsoleReporter {
-public:
+   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
@@ -237,7 +255,7 @@ public:
         }
     }
 
-private:
+   private:
     using Key = std::pair<std::string, int>;  // case, block size
     struct Entry {
         double nanoseconds = 0.0;
@@ -248,32 +266,47 @@ private:
 
 }  // namespace
 
-// `orvane_bench --profile CASE BLOCK FRAMES` runs one case of the loaded
-// plug-in for a fixed number of frames and nothing else, for counting
-// instructions with callgrind (see the README).
-int profile(const char* name, std::int32_t block, std::int64_t frames) {
+// `orvane_bench --profile CASE BLOCK FRAMES [avx2]` runs one case of the
+// loaded plug-in (or, with avx2, of the class linked in with the loop forced
+// to the AVX2 variant) for a fixed number of frames and nothing else, for
+// counting instructions (see docs/performance.md).
+int profile(const char* name, std::int32_t block, std::int64_t frames, const char* variant) {
     for (const Scenario& scenario : scenarios()) {
         if (std::strcmp(scenario.name, name) != 0) continue;
-        AEffect* effect = loadEntry()(host);
+        AEffect* effect = nullptr;
+        std::unique_ptr<FlangerEffect> linked;
+        ProcessProc process;
+        if (variant == nullptr) {
+            effect = loadEntry()(host);
+            process = scenario.accumulate ? effect->process : effect->processReplacing;
+        } else if (std::strcmp(variant, "avx2") == 0) {
+            flanger::limitSimdLevel(flanger::SimdLevel::kAvx2);
+            linked = std::make_unique<FlangerEffect>(nullptr);
+            effect = linked->getRecord();
+            process = scenario.accumulate ? classProcess : classProcessReplacing;
+        } else {
+            std::fprintf(stderr, "no variant named %s (only avx2 can be forced)\n", variant);
+            return 1;
+        }
         for (const auto& setting : scenario.settings) {
             effect->setParameter(effect, setting.first, setting.second);
         }
-        const ProcessProc process = scenario.accumulate ? effect->process : effect->processReplacing;
-        std::vector<float> in0 = noise(1), in1 = noise(2);
-        if (scenario.input == Input::kImpulseEvery4096) {
-            in0.assign(kFramesPerIteration, 0.0f);
-            in0[0] = 1.0f;
-            in1 = in0;
-        }
+        std::vector<std::vector<float>> in = inputSignals(scenario.input);
         std::vector<float> out0(kFramesPerIteration), out1(kFramesPerIteration);
+        // SIGUSR1, ignored, marks the start and the end of the processing for
+        // a tracer that counts instructions between them (a traced process
+        // still reports ignored signals to its tracer); see docs/performance.md.
+        std::signal(SIGUSR1, SIG_IGN);
+        std::raise(SIGUSR1);
         for (std::int64_t done = 0; done < frames; done += kFramesPerIteration) {
             for (std::int32_t offset = 0; offset + block <= kFramesPerIteration; offset += block) {
-                float* ins[2] = {in0.data() + offset, in1.data() + offset};
+                float* ins[2] = {in[0].data() + offset, in[1].data() + offset};
                 float* outs[2] = {out0.data() + offset, out1.data() + offset};
                 process(effect, ins, outs, block);
             }
         }
-        effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+        std::raise(SIGUSR1);
+        if (!linked) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
         return 0;
     }
     std::fprintf(stderr, "no case named %s\n", name);
@@ -281,8 +314,9 @@ int profile(const char* name, std::int32_t block, std::int64_t frames) {
 }
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::strcmp(argv[1], "--profile") == 0) {
-        return profile(argv[2], std::atoi(argv[3]), std::atoll(argv[4]));
+    if ((argc == 5 || argc == 6) && std::strcmp(argv[1], "--profile") == 0) {
+        return profile(argv[2], std::atoi(argv[3]), std::atoll(argv[4]),
+                       argc == 6 ? argv[5] : nullptr);
     }
     registerAll();
     benchmark::Initialize(&argc, argv);

@@ -1,5 +1,6 @@
 #include "flanger/flanger_effect.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -13,7 +14,7 @@ FlangerEffect::FlangerEffect(HostCallback host)
       swap(flanger::kDefaultValues[kSwap]),
       phase(flanger::kDefaultValues[kPhase]),
       feedback(flanger::kDefaultValues[kFeedback]),
-      lineLength(kLineLength),
+      lineLength(flanger::kLineLength),
       writePos(0),
       lfoDir(1.0f) {
     setNumInputs(2);
@@ -25,9 +26,20 @@ FlangerEffect::FlangerEffect(HostCallback host)
     for (int j = 0; j < 2; ++j) {
         // Value-initialised: every entry starts at 0.0. A failed allocation
         // leaves the line null; createEffectInstance then gives up.
-        lines[j].reset(new (std::nothrow) float[kLineLength]());
+        lines[j].reset(new (std::nothrow) float[flanger::kLineLength]());
         lfoPos[j] = sweepMin.load(std::memory_order_relaxed);
     }
+}
+
+void FlangerEffect::restart() {
+    for (auto& line : lines) std::fill(line.get(), line.get() + flanger::kLineLength, 0.0f);
+    writePos = 0;
+    // A new instance's sweep starts from the Min it is constructed with, the
+    // default, whatever Min is set to afterwards.
+    lfoPos[0] = flanger::kDefaultValues[kMin];
+    lfoPos[1] = flanger::kDefaultValues[kMin];
+    lfoDir = 1.0f;
+    quotientsKnown = false;
 }
 
 FlangerEffect::~FlangerEffect() {

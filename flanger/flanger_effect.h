@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "flanger/engine_constants.h"
 #include "flanger/flanger_parameter_index.h"
 #include "framework/effect_base.h"
 
@@ -14,7 +15,6 @@ class FlangerEffect : public EffectBase {
 public:
     static constexpr std::int32_t kNumPrograms = 1;
     static constexpr std::int32_t kNumParams = flanger::kNumParams;
-    static constexpr std::int32_t kLineLength = 1024;  // entries per delay line; a power of two
     static constexpr std::int32_t kProgramNameSize = 32;  // bytes, terminator included
     // Swap values strictly above this exchange the outputs' newest entries;
     // the display text switches at the same value.
@@ -36,8 +36,9 @@ public:
     // never process and is destroyed before it reaches a host.
     bool hasLines() const { return lines[0] != nullptr && lines[1] != nullptr; }
 
-    // Stores a value unclamped; Min is never stored above Max (see the
-    // definition for the order dependence). NaN values are ignored. [any thread]
+    // Stores a value unclamped, except that Min is never stored above Max by
+    // calls made one after another (the definition says what a block that
+    // overlaps a call may see). NaN values are ignored. [any thread]
     void setParameter(std::int32_t index, float value) override;
     // The value as stored; 0.0 for an index out of range. [any thread]
     float getParameter(std::int32_t index) override;
@@ -47,6 +48,11 @@ public:
     // nothing. Inputs and outputs may share memory. [audio thread]
     void process(float** inputs, float** outputs, std::int32_t sampleFrames) override;
     void processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames) override;
+
+    // Empties both delay lines and restarts the sweep where a new instance
+    // starts it; the parameters keep their values. Allocates nothing. For
+    // wrappers whose hosts reset an instance on the audio thread. [audio thread]
+    void restart();
 
     // Texts into host buffers; out-of-range indices and null buffers leave
     // them untouched. [main thread]
@@ -61,9 +67,11 @@ private:
     void runBlock(float** inputs, float** outputs, std::int32_t sampleFrames);
 
     // Parameters, nominally in [0, 1]. Written by the host on any thread and
-    // read by the audio thread, hence atomic; relaxed order suffices because
-    // each is an independent value. Declared Rate, Max, Min on purpose: Max is
-    // always written before Min.
+    // read once per block by the audio thread, hence atomic; relaxed order:
+    // a block needs each value whole, not in step with the others. The order
+    // of the stores is setParameter's code (a Max below Min is stored before
+    // Min is lowered to it), not the order of these declarations; for Min and
+    // Max a block may see a pair never stored together (see setParameter).
     std::atomic<float> rate;      // sweep speed: 4 × rate cycles per 44100 samples
     std::atomic<float> sweepMax;  // upper turning point, in units of 512 samples
     std::atomic<float> sweepMin;  // lower turning point, in units of 512 samples
@@ -74,8 +82,8 @@ private:
     char programName[kProgramNameSize];  // zero-terminated
 
     // Engine state, touched only by construction and the processing calls.
-    std::unique_ptr<float[]> lines[2];  // delay lines 0 and 1, kLineLength entries each; owned
-    std::int32_t lineLength;            // always kLineLength
+    std::unique_ptr<float[]> lines[2];  // delay lines 0 and 1, flanger::kLineLength entries each; owned
+    std::int32_t lineLength;            // always flanger::kLineLength
     std::int32_t writePos;              // in [0, lineLength): where the next sample is written
     float lfoPos[2];  // sweep positions of lines 0 and 1, in units of 512 samples back
     float lfoDir;     // line 0's sweep direction: +1 rising, -1 falling

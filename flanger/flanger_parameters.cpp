@@ -43,8 +43,27 @@ bool isParameter(std::int32_t index) { return index >= 0 && index < FlangerEffec
 
 // Min is judged against the Max stored at that moment, so the order in which
 // a host applies saved values matters: Min arriving before a higher Max is cut
-// down to the old Max. Max is always written before Min, so a reader never
-// sees Min above Max after a single call.
+// down to the old Max.
+//
+// What holds between the two: a Min call stores at most the Max it loads, and
+// a Max call stores Max, then lowers Min to it if Min is above. So calls made
+// one after another (from one thread, or ordered by the host) leave Min ≤ Max
+// stored; two calls overlapping on two threads can store Min above Max (a Min
+// call may load a Max that a concurrent Max call lowers before the Min store).
+//
+// A block reads Max and Min once, as two separate relaxed loads, and can get a
+// pair never stored together: the new Max with the old Min while a call that
+// lowers Max below Min is between its two stores, or values from different
+// calls made between its two loads. With Min above Max that block's range and
+// increment are negative and the sweep turns the wrong way on every sample:
+// line 0's position rises if it is at or above Max and falls if below, by
+// |increment| = (Min − Max) × Rate / 5512.5 units per sample (at most
+// 512 / 5512.5 units, about 48 samples of delay, over a block of 512 at Rate 1
+// with values in [0, 1]), and line 1 follows through its shift and reflection.
+// With finite values every position stays finite, and any position reads
+// inside the line (readLine wraps it), so only that block's sound leaves the
+// sweep; the next block, reading a consistent pair, turns the sweep back
+// toward [Min, Max] at its own rate.
 void FlangerEffect::setParameter(std::int32_t index, float value) {
     if (std::isnan(value)) return;
     constexpr auto relaxed = std::memory_order_relaxed;

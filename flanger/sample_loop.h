@@ -1,9 +1,13 @@
-// The flanger's sample loop, shared by its variants: the state one block
-// works on, the sweep, the one-sample step that every variant falls back to,
-// and the choice of SIMD level. Internal to flanger/.
+// The flanger's sample loop, shared by its variants: a block's settings, the
+// positions a block starts from and leaves, the sweep, and the one-sample
+// step that every variant falls back to. Each variant has the shape
+// `positions = variant(settings, positions, count)`. Internal to flanger/.
 //
 // Every formula is the engine's arithmetic: evaluated in double precision and
-// rounded to a 32-bit float exactly where a value is stored. Where a step is
+// rounded to a 32-bit float exactly where a value is stored, with one
+// deliberate exception: a line value that is not finite once stored is
+// replaced by silence (finiteOrSilence), where the plain arithmetic would keep
+// it in the line for good. Where a step is
 // computed differently (in 32-bit floats, or by a cheaper instruction), the
 // comment beside it proves that the result is the same, bit for bit. The
 // proofs assume IEEE 754 arithmetic in round-to-nearest-even with gradual
@@ -32,12 +36,13 @@
 #include <cmath>
 #include <cstdint>
 
+#include "flanger/engine_constants.h"
+
 namespace flanger {
 
-constexpr std::int32_t kLineLength = 1024;      // entries per delay line; a power of two
 constexpr std::int32_t kLineMask = kLineLength - 1;
-constexpr double kSweepUnit = 512.0;            // samples of delay per unit of sweep position
-constexpr double kIncrementDivisor = 5512.5;    // one full cycle takes 11025 / rate samples
+constexpr double kSweepUnit = 512.0;          // samples of delay per unit of sweep position
+constexpr double kIncrementDivisor = 5512.5;  // one full cycle takes 11025 / rate samples
 // Beyond this distance a 32-bit float cannot hold a read position to within
 // one sample, so the interpolation fraction would leave [0, 1].
 constexpr double kExactReadLimit = 16777216.0;  // 2^24
@@ -46,22 +51,19 @@ constexpr double kExactReadLimit = 16777216.0;  // 2^24
 // spans several pending stores cannot take its data from them and waits).
 constexpr std::int32_t kSweepStretch = 64;
 
-// The block's settings (read once per call) and the engine state it starts
-// from. Read-only while the block runs: the loop variants take it by
-// reference and keep what changes in a Cursor of their own.
-struct BlockRun {
+// The block's settings, read once per call. Read-only while the block runs.
+struct BlockSettings {
     // The host's channel arrays, for the call. Kept as the host passed them:
     // copying the two pointers here would let the compiler move them as one
     // 16-byte load, which stalls when the host has just stored them one by
     // one, as hosts that build the arrays per call do.
     float* const* inputs;
     float* const* outputs;
-    float* line[2];  // the delay lines, kLineLength entries each
+    float* line[2];   // the delay lines, kLineLength entries each
     bool accumulate;  // process adds into the outputs; processReplacing overwrites
 
-    // Settings of this block.
-    float increment;    // sweep step per sample, stored
-    float sweepMin;     // turning points, in units of 512 samples
+    float increment;  // sweep step per sample, stored
+    float sweepMin;   // turning points, in units of 512 samples
     float sweepMax;
     double rangePhase;  // range × phase, exact in double (a product of two floats)
     double feedback;
@@ -69,11 +71,15 @@ struct BlockRun {
     bool swapped;       // the outputs take each other's newest line entry
     float twiceMax;     // 2 × sweepMax and 2 × sweepMin as floats (vector steps only)
     float twiceMin;
+};
 
-    // Engine state at the start of the block.
-    std::int32_t writePos;  // in [0, kLineLength)
-    float lfoPos0;          // line 0's sweep position
-    float lfoDir;           // +1 rising, -1 falling
+// Where the lines stand between blocks: what a variant starts from and what
+// it hands back for the next block.
+struct LinePositions {
+    std::int32_t writePos;  // in [0, kLineLength): where the next sample is written
+    float lfoPos0;          // line 0's sweep position, in units of 512 samples back
+    float lfoPos1;          // line 1's (an output only: it follows from line 0's)
+    float lfoDir;           // line 0's sweep direction: +1 rising, -1 falling
 };
 
 // The state that a block advances sample by sample, local to a loop variant
@@ -84,15 +90,15 @@ struct Cursor {
     float direction;        // +1 rising, -1 falling
     float step;             // increment × direction: exact, since direction is ±1
 
-    explicit Cursor(const BlockRun& run)
-        : writePos(run.writePos),
-          position(run.lfoPos0),
-          direction(run.lfoDir),
-          step(run.increment * run.lfoDir) {}
+    Cursor(const BlockSettings& settings, const LinePositions& start)
+        : writePos(start.writePos),
+          position(start.lfoPos0),
+          direction(start.lfoDir),
+          step(settings.increment * start.lfoDir) {}
 };
 
 // Advances line 0's sweep by one sample; answers its new position.
-inline float stepSweep(const BlockRun& run, Cursor& cursor) {
+inline float stepSweep(const BlockSettings& settings, Cursor& cursor) {
     // position + increment × direction in double, stored: increment ×
     // direction is exact (direction is ±1), and the sum of two floats rounded
     // through double is the float sum (double rounding is innocuous, see the
@@ -103,11 +109,11 @@ inline float stepSweep(const BlockRun& run, Cursor& cursor) {
     const float position = cursor.position + cursor.step;
     // The turn decides the step of the next sample only; a branch rather than
     // a blend keeps the comparison off that dependency chain.
-    const bool turnDown = position >= run.sweepMax;
-    const bool turnUp = !(position > run.sweepMin);
+    const bool turnDown = position >= settings.sweepMax;
+    const bool turnUp = !(position > settings.sweepMin);
     if (__builtin_expect(turnDown || turnUp, 0)) {
         cursor.direction = turnDown ? -1.0f : 1.0f;
-        cursor.step = run.increment * cursor.direction;
+        cursor.step = settings.increment * cursor.direction;
     }
     cursor.position = position;
     return position;
@@ -115,7 +121,7 @@ inline float stepSweep(const BlockRun& run, Cursor& cursor) {
 
 // Advances line 0's sweep by `count` samples, writing its position and its
 // direction (as set on that sample) for each of them to pos0 and dir.
-inline void advanceSweep(const BlockRun& run, Cursor& cursor, float* pos0, float* dir,
+inline void advanceSweep(const BlockSettings& settings, Cursor& cursor, float* pos0, float* dir,
                          std::int32_t count) {
     float position = cursor.position;
     const float direction = cursor.direction;
@@ -132,8 +138,8 @@ inline void advanceSweep(const BlockRun& run, Cursor& cursor, float* pos0, float
         const float second = first + step;
         const float third = second + step;
         const float last = third + step;
-        if (__builtin_expect(!(first > run.sweepMin && first < run.sweepMax && last > run.sweepMin &&
-                               last < run.sweepMax),
+        if (__builtin_expect(!(first > settings.sweepMin && first < settings.sweepMax &&
+                               last > settings.sweepMin && last < settings.sweepMax),
                              0)) {
             break;
         }
@@ -149,23 +155,23 @@ inline void advanceSweep(const BlockRun& run, Cursor& cursor, float* pos0, float
     }
     cursor.position = position;
     for (; i < count; ++i) {
-        pos0[i] = stepSweep(run, cursor);
+        pos0[i] = stepSweep(settings, cursor);
         dir[i] = cursor.direction;
     }
 }
 
 // Line 1's position on a sample where line 0 is at pos0 and moves in
 // direction dir: the shift in that direction, then one reflection.
-inline float placeLine1(const BlockRun& run, float pos0, float dir) {
+inline float placeLine1(const BlockSettings& settings, float pos0, float dir) {
     // Without a shift (phase 0, or Min equal to Max) the shifted position is
     // ±0 + pos0, which is pos0 up to the sign of a zero; no later step can see
     // that sign (x = p − 512 × ±0 is p either way).
     float shifted =
-        run.rangePhase == 0.0 ? pos0 : static_cast<float>(run.rangePhase * dir + pos0);
-    if (shifted >= run.sweepMax) {
-        shifted = static_cast<float>(2.0 * run.sweepMax - shifted);
-    } else if (!(shifted > run.sweepMin)) {
-        shifted = static_cast<float>(2.0 * run.sweepMin - shifted);
+        settings.rangePhase == 0.0 ? pos0 : static_cast<float>(settings.rangePhase * dir + pos0);
+    if (shifted >= settings.sweepMax) {
+        shifted = static_cast<float>(2.0 * settings.sweepMax - shifted);
+    } else if (!(shifted > settings.sweepMin)) {
+        shifted = static_cast<float>(2.0 * settings.sweepMin - shifted);
     }
     return shifted;
 }
@@ -204,65 +210,47 @@ inline float finiteOrSilence(float value) { return std::isfinite(value) ? value 
 
 // One sample, frame i of the block, written at index p of the lines, with
 // line 0 read pos0 and line 1 pos1 units of 512 samples back.
-inline void runSample(const BlockRun& run, std::int32_t p, std::int32_t i, float pos0, float pos1) {
+inline void runSample(const BlockSettings& settings, std::int32_t p, std::int32_t i, float pos0,
+                      float pos1) {
     // Both inputs are read before any output is written: the channels may
     // share memory.
-    const float in0 = run.inputs[0][i];
-    const float in1 = run.inputs[1][i];
+    const float in0 = settings.inputs[0][i];
+    const float in1 = settings.inputs[1][i];
     // The read comes before the write: an entry at p still holds what was
     // written kLineLength samples ago.
-    const float d0 = readLine(run.line[0], p - kSweepUnit * pos0, p);
-    const float d1 = readLine(run.line[1], p - kSweepUnit * pos1, p);
-    const float v0 = finiteOrSilence(static_cast<float>((run.feedback * d0 + in0) * run.normaliser));
-    const float v1 = finiteOrSilence(static_cast<float>((run.feedback * d1 + in1) * run.normaliser));
-    run.line[0][p] = v0;
-    run.line[1][p] = v1;
+    const float d0 = readLine(settings.line[0], p - kSweepUnit * pos0, p);
+    const float d1 = readLine(settings.line[1], p - kSweepUnit * pos1, p);
+    const double feedback = settings.feedback;
+    const double normaliser = settings.normaliser;
+    const float v0 = finiteOrSilence(static_cast<float>((feedback * d0 + in0) * normaliser));
+    const float v1 = finiteOrSilence(static_cast<float>((feedback * d1 + in1) * normaliser));
+    settings.line[0][p] = v0;
+    settings.line[1][p] = v1;
     // The delayed values keep their sides; Swap exchanges the newest entries.
-    const float newest0 = run.swapped ? v1 : v0;
-    const float newest1 = run.swapped ? v0 : v1;
+    const float newest0 = settings.swapped ? v1 : v0;
+    const float newest1 = settings.swapped ? v0 : v1;
     const float mix0 = static_cast<float>((static_cast<double>(d0) + newest0) * 0.5);
     const float mix1 = static_cast<float>((static_cast<double>(d1) + newest1) * 0.5);
-    if (run.accumulate) {
-        run.outputs[0][i] = static_cast<float>(static_cast<double>(run.outputs[0][i]) + mix0);
-        run.outputs[1][i] = static_cast<float>(static_cast<double>(run.outputs[1][i]) + mix1);
+    if (settings.accumulate) {
+        settings.outputs[0][i] =
+            static_cast<float>(static_cast<double>(settings.outputs[0][i]) + mix0);
+        settings.outputs[1][i] =
+            static_cast<float>(static_cast<double>(settings.outputs[1][i]) + mix1);
     } else {
-        run.outputs[0][i] = mix0;
-        run.outputs[1][i] = mix1;
+        settings.outputs[0][i] = mix0;
+        settings.outputs[1][i] = mix1;
     }
 }
 
-// The sample loop's variants, widest last. Each gives the same bits.
-enum class SimdLevel : int {
-    kScalar = 0,  // one sample at a time, portable C++
-    kSse2 = 1,    // four samples per step where the read positions allow (x86 baseline)
-    kAvx2 = 2,    // the same with 256-bit doubles and gathered reads
-};
+// The variants: each runs `count` > 0 samples from `start`, advancing the
+// sweep, both lines, the write position and the outputs, and answers where
+// the lines stand after them. Each gives the same bits.
+LinePositions runScalar(const BlockSettings& settings, LinePositions start, std::int32_t count);
+LinePositions runSse2(const BlockSettings& settings, LinePositions start, std::int32_t count);
+LinePositions runAvx2(const BlockSettings& settings, LinePositions start, std::int32_t count);
+LinePositions runAvx512(const BlockSettings& settings, LinePositions start, std::int32_t count);
 
-// The level the next blocks use: the widest this CPU runs, capped by
-// limitSimdLevel. Lock-free; safe on the audio thread.
-SimdLevel activeSimdLevel();
-// The widest level this build and CPU support (detected when the library loads).
-SimdLevel supportedSimdLevel();
-// Caps the level used from the next block on, for the tests to force every
-// variant in turn; kAvx2 removes the cap. [any thread]
-void limitSimdLevel(SimdLevel level);
-
-// What a block leaves for the next one.
-struct SweepState {
-    std::int32_t writePos;
-    float lfoPos0;
-    float lfoPos1;
-    float lfoDir;
-};
-
-// Run `count` > 0 samples from the state in `run`; each advances the sweep,
-// both lines, writePos and the outputs.
-SweepState runScalar(const BlockRun& run, std::int32_t count);
-SweepState runSse2(const BlockRun& run, std::int32_t count);
-SweepState runAvx2(const BlockRun& run, std::int32_t count);
-
-using LoopVariant = SweepState (*)(const BlockRun& run, std::int32_t count);
-// The variant of activeSimdLevel. Lock-free; safe on the audio thread.
-LoopVariant activeLoopVariant();
+using LoopVariant = LinePositions (*)(const BlockSettings& settings, LinePositions start,
+                                      std::int32_t count);
 
 }  // namespace flanger

@@ -51,8 +51,8 @@ struct Sse2 {
 
 }  // namespace
 
-SweepState runSse2(const BlockRun& run, std::int32_t count) {
-    return vector_loop::runBlock<Sse2>(run, count);
+LinePositions runSse2(const BlockSettings& settings, LinePositions start, std::int32_t count) {
+    return vector_loop::runBlock<Sse2>(settings, start, count);
 }
 
 }  // namespace flanger
@@ -60,7 +60,9 @@ SweepState runSse2(const BlockRun& run, std::int32_t count) {
 #else  // not x86: the portable loop stands in
 
 namespace flanger {
-SweepState runSse2(const BlockRun& run, std::int32_t count) { return runScalar(run, count); }
+LinePositions runSse2(const BlockSettings& settings, LinePositions start, std::int32_t count) {
+    return runScalar(settings, start, count);
+}
 }  // namespace flanger
 
 #endif

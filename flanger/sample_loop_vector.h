@@ -42,9 +42,9 @@ inline bool readFour(typename V::D x, __m128i writeIndex, FourReads<V>& reads) {
     // when l > 0 and e − 1 mod 1024 is at most l: hence the per-lane limits
     // 0, 2, 3, 4. (Distance 0 is the entry about to be written, which still
     // holds its old value, as in runSample.)
-    const __m128i e = _mm_and_si128(_mm_sub_epi32(_mm_sub_epi32(writeIndex, reads.k0),
-                                                  _mm_set1_epi32(1)),
-                                    _mm_set1_epi32(kLineMask));
+    const __m128i e =
+        _mm_and_si128(_mm_sub_epi32(_mm_sub_epi32(writeIndex, reads.k0), _mm_set1_epi32(1)),
+                      _mm_set1_epi32(kLineMask));
     if (_mm_movemask_epi8(_mm_cmplt_epi32(e, _mm_setr_epi32(0, 2, 3, 4))) != 0) return false;
     // The fraction x − k0 as readLine takes it, float(double(xf) − k0), equals
     // the float difference xf − k0: both are floats (|k0| ≤ 2^24), and the
@@ -63,7 +63,8 @@ inline __m128 interpolate(const float* line, const FourReads<V>& reads) {
     // mostly read four neighbouring entries; two plain loads then do.
     const std::int32_t first = _mm_cvtsi128_si32(lower);
     const __m128i neighbours = _mm_add_epi32(_mm_set1_epi32(first), _mm_setr_epi32(0, 1, 2, 3));
-    if (first <= kLineLength - 5 && _mm_movemask_epi8(_mm_cmpeq_epi32(lower, neighbours)) == 0xffff) {
+    if (first <= kLineLength - 5 &&
+        _mm_movemask_epi8(_mm_cmpeq_epi32(lower, neighbours)) == 0xffff) {
         a = _mm_loadu_ps(line + first);
         b = _mm_loadu_ps(line + first + 1);
     } else {
@@ -71,21 +72,22 @@ inline __m128 interpolate(const float* line, const FourReads<V>& reads) {
         b = V::gather(line, _mm_and_si128(_mm_add_epi32(reads.k0, _mm_set1_epi32(1)), mask));
     }
     const typename V::D fraction = reads.fraction;
-    return V::narrow(V::add(V::mul(V::sub(V::set1(1.0), fraction), V::widen(a)),
-                            V::mul(fraction, V::widen(b))));
+    return V::narrow(
+        V::add(V::mul(V::sub(V::set1(1.0), fraction), V::widen(a)), V::mul(fraction, V::widen(b))));
 }
 
 // One sample, frame i, written at index p: runSample's arithmetic with
 // line 0 in lane 0 and line 1 in lane 1 of each vector. Positions beyond the
 // exact range go to runSample itself.
 template <class V>
-inline void runPair(const BlockRun& run, std::int32_t p,
-                                                   std::int32_t i, float pos0, float pos1) {
-    const __m128d x = _mm_sub_pd(_mm_set1_pd(p), _mm_mul_pd(_mm_set1_pd(kSweepUnit),
-                                                            _mm_cvtps_pd(_mm_setr_ps(pos0, pos1, 0, 0))));
+inline void runPair(const BlockSettings& settings, std::int32_t p, std::int32_t i, float pos0,
+                    float pos1) {
+    const __m128d x = _mm_sub_pd(
+        _mm_set1_pd(p),
+        _mm_mul_pd(_mm_set1_pd(kSweepUnit), _mm_cvtps_pd(_mm_setr_ps(pos0, pos1, 0, 0))));
     const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
     if (_mm_movemask_pd(_mm_cmple_pd(magnitude, _mm_set1_pd(kExactReadLimit))) != 3) {
-        runSample(run, p, i, pos0, pos1);
+        runSample(settings, p, i, pos0, pos1);
         return;
     }
     const __m128i k0 = _mm_cvttpd_epi32(V::floorTwo(x));  // exact: integral, within ±2^24
@@ -93,29 +95,31 @@ inline void runPair(const BlockRun& run, std::int32_t p,
     const __m128d fraction = _mm_cvtps_pd(_mm_sub_ps(_mm_cvtpd_ps(x), _mm_cvtepi32_ps(k0)));
     alignas(16) std::int32_t k[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(k), k0);
-    const float* line0 = run.line[0];
-    const float* line1 = run.line[1];
+    const float* line0 = settings.line[0];
+    const float* line1 = settings.line[1];
     const __m128d a =
         _mm_cvtps_pd(_mm_setr_ps(line0[k[0] & kLineMask], line1[k[1] & kLineMask], 0, 0));
     const __m128d b = _mm_cvtps_pd(
         _mm_setr_ps(line0[(k[0] + 1) & kLineMask], line1[(k[1] + 1) & kLineMask], 0, 0));
     const __m128d delayed = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(
         _mm_mul_pd(_mm_sub_pd(_mm_set1_pd(1.0), fraction), a), _mm_mul_pd(fraction, b))));
-    const __m128d input = _mm_cvtps_pd(_mm_setr_ps(run.inputs[0][i], run.inputs[1][i], 0, 0));
-    __m128 v = _mm_cvtpd_ps(_mm_mul_pd(
-        _mm_add_pd(_mm_mul_pd(_mm_set1_pd(run.feedback), delayed), input),
-        _mm_set1_pd(run.normaliser)));
-    v = _mm_and_ps(v, _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), v),
-                                   _mm_set1_ps(__builtin_huge_valf())));
-    _mm_store_ss(run.line[0] + p, v);
-    _mm_store_ss(run.line[1] + p, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
-    const __m128 newest = run.swapped ? _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 1)) : v;
-    __m128 mix = _mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(delayed, _mm_cvtps_pd(newest)), _mm_set1_pd(0.5)));
-    if (run.accumulate) {
-        mix = _mm_add_ps(_mm_setr_ps(run.outputs[0][i], run.outputs[1][i], 0, 0), mix);
+    const __m128d input =
+        _mm_cvtps_pd(_mm_setr_ps(settings.inputs[0][i], settings.inputs[1][i], 0, 0));
+    __m128 v = _mm_cvtpd_ps(
+        _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(settings.feedback), delayed), input),
+                   _mm_set1_pd(settings.normaliser)));
+    v = _mm_and_ps(
+        v, _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), v), _mm_set1_ps(__builtin_huge_valf())));
+    _mm_store_ss(settings.line[0] + p, v);
+    _mm_store_ss(settings.line[1] + p, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+    const __m128 newest = settings.swapped ? _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 1)) : v;
+    __m128 mix =
+        _mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(delayed, _mm_cvtps_pd(newest)), _mm_set1_pd(0.5)));
+    if (settings.accumulate) {
+        mix = _mm_add_ps(_mm_setr_ps(settings.outputs[0][i], settings.outputs[1][i], 0, 0), mix);
     }
-    _mm_store_ss(run.outputs[0] + i, mix);
-    _mm_store_ss(run.outputs[1] + i, _mm_shuffle_ps(mix, mix, _MM_SHUFFLE(1, 1, 1, 1)));
+    _mm_store_ss(settings.outputs[0] + i, mix);
+    _mm_store_ss(settings.outputs[1] + i, _mm_shuffle_ps(mix, mix, _MM_SHUFFLE(1, 1, 1, 1)));
 }
 
 // Four samples starting at frame i, with line 0's sweep at pos0[0 to 3] moving
@@ -125,8 +129,8 @@ inline void runPair(const BlockRun& run, std::int32_t p,
 // all four samples. Answers false, having changed nothing, when readFour
 // refuses a position; the caller then runs the samples one by one.
 template <class V, bool kLine1Follows>
-inline bool runFour(const BlockRun& run, std::int32_t p, std::int32_t i, const float* pos0,
-                    const float* dir) {
+inline bool runFour(const BlockSettings& settings, std::int32_t p, std::int32_t i,
+                    const float* pos0, const float* dir) {
     using D = typename V::D;
     const __m128 line0 = _mm_loadu_ps(pos0);
     const D line0Wide = V::widen(line0);
@@ -146,12 +150,13 @@ inline bool runFour(const BlockRun& run, std::int32_t p, std::int32_t i, const f
         // difference of the float 2 × bound (exact: the caller has checked
         // that it is finite) and shifted: double rounding is innocuous.
         const __m128 shifted = V::narrow(
-            V::add(V::mul(V::set1(run.rangePhase), V::widen(_mm_loadu_ps(dir))), line0Wide));
-        const __m128 atMax = _mm_cmpge_ps(shifted, _mm_set1_ps(run.sweepMax));  // false for NaN
-        const __m128 atMin =
-            _mm_andnot_ps(atMax, _mm_cmpngt_ps(shifted, _mm_set1_ps(run.sweepMin)));  // true for NaN
-        const __m128 fromMax = _mm_sub_ps(_mm_set1_ps(run.twiceMax), shifted);
-        const __m128 fromMin = _mm_sub_ps(_mm_set1_ps(run.twiceMin), shifted);
+            V::add(V::mul(V::set1(settings.rangePhase), V::widen(_mm_loadu_ps(dir))), line0Wide));
+        const __m128 atMax =
+            _mm_cmpge_ps(shifted, _mm_set1_ps(settings.sweepMax));  // false for NaN
+        const __m128 atMin = _mm_andnot_ps(
+            atMax, _mm_cmpngt_ps(shifted, _mm_set1_ps(settings.sweepMin)));  // true for NaN
+        const __m128 fromMax = _mm_sub_ps(_mm_set1_ps(settings.twiceMax), shifted);
+        const __m128 fromMin = _mm_sub_ps(_mm_set1_ps(settings.twiceMin), shifted);
         const __m128 line1 =
             _mm_or_ps(_mm_or_ps(_mm_and_ps(atMax, fromMax), _mm_and_ps(atMin, fromMin)),
                       _mm_andnot_ps(_mm_or_ps(atMax, atMin), shifted));
@@ -161,16 +166,16 @@ inline bool runFour(const BlockRun& run, std::int32_t p, std::int32_t i, const f
     }
 
     // Inputs first: the host's channels may share memory with the outputs.
-    const __m128 in0 = _mm_loadu_ps(run.inputs[0] + i);
-    const __m128 in1 = _mm_loadu_ps(run.inputs[1] + i);
+    const __m128 in0 = _mm_loadu_ps(settings.inputs[0] + i);
+    const __m128 in1 = _mm_loadu_ps(settings.inputs[1] + i);
     // Both lines are read before either is written.
-    const __m128 d0 = interpolate<V>(run.line[0], reads0);
-    const __m128 d1 = interpolate<V>(run.line[1], reads1);
+    const __m128 d0 = interpolate<V>(settings.line[0], reads0);
+    const __m128 d1 = interpolate<V>(settings.line[1], reads1);
 
     // (feedback × d + input) × normaliser, stored; not finite becomes 0.0:
     // |v| < ∞ is false for infinities and NaNs, and the mask then clears v.
-    const D feedback = V::set1(run.feedback);
-    const D normaliser = V::set1(run.normaliser);
+    const D feedback = V::set1(settings.feedback);
+    const D normaliser = V::set1(settings.normaliser);
     const __m128 infinity = _mm_set1_ps(__builtin_huge_valf());
     const __m128 signBit = _mm_set1_ps(-0.0f);
     const D d0Wide = V::widen(d0);
@@ -179,35 +184,71 @@ inline bool runFour(const BlockRun& run, std::int32_t p, std::int32_t i, const f
     __m128 v1 = V::narrow(V::mul(V::add(V::mul(feedback, d1Wide), V::widen(in1)), normaliser));
     v0 = _mm_and_ps(v0, _mm_cmplt_ps(_mm_andnot_ps(signBit, v0), infinity));
     v1 = _mm_and_ps(v1, _mm_cmplt_ps(_mm_andnot_ps(signBit, v1), infinity));
-    _mm_storeu_ps(run.line[0] + p, v0);
-    _mm_storeu_ps(run.line[1] + p, v1);
+    _mm_storeu_ps(settings.line[0] + p, v0);
+    _mm_storeu_ps(settings.line[1] + p, v1);
 
     // (d + newest) × 0.5, stored.
-    const __m128 newest0 = run.swapped ? v1 : v0;
-    const __m128 newest1 = run.swapped ? v0 : v1;
+    const __m128 newest0 = settings.swapped ? v1 : v0;
+    const __m128 newest1 = settings.swapped ? v0 : v1;
     const D half = V::set1(0.5);
     __m128 mix0 = V::narrow(V::mul(V::add(d0Wide, V::widen(newest0)), half));
     __m128 mix1 = V::narrow(V::mul(V::add(d1Wide, V::widen(newest1)), half));
-    if (run.accumulate) {
+    if (settings.accumulate) {
         // The sum of two floats rounded through double is their float sum.
-        mix0 = _mm_add_ps(_mm_loadu_ps(run.outputs[0] + i), mix0);
-        mix1 = _mm_add_ps(_mm_loadu_ps(run.outputs[1] + i), mix1);
+        mix0 = _mm_add_ps(_mm_loadu_ps(settings.outputs[0] + i), mix0);
+        mix1 = _mm_add_ps(_mm_loadu_ps(settings.outputs[1] + i), mix1);
     }
-    _mm_storeu_ps(run.outputs[0] + i, mix0);
-    _mm_storeu_ps(run.outputs[1] + i, mix1);
+    _mm_storeu_ps(settings.outputs[0] + i, mix0);
+    _mm_storeu_ps(settings.outputs[1] + i, mix1);
     return true;
+}
+
+// Four samples as runFour takes them (pos0 and dir 16-byte aligned), or one
+// by one where it refuses.
+template <class V>
+inline void runFourOrSingly(const BlockSettings& settings, std::int32_t p, std::int32_t i,
+                            const float* pos0, const float* dir, bool phaseZero) {
+    // At phase 0 the shift is ±0 and line 1 sits where line 0 does (up to the
+    // sign of a zero, which no later step can see) while line 0 lies strictly
+    // between the turning points.
+    const __m128 line0 = _mm_load_ps(pos0);
+    const bool inside =
+        _mm_movemask_ps(_mm_and_ps(_mm_cmplt_ps(line0, _mm_set1_ps(settings.sweepMax)),
+                                   _mm_cmpgt_ps(line0, _mm_set1_ps(settings.sweepMin)))) == 15;
+    const bool done = phaseZero && inside ? runFour<V, true>(settings, p, i, pos0, dir)
+                                          : runFour<V, false>(settings, p, i, pos0, dir);
+    if (!done) {
+        for (std::int32_t lane = 0; lane < 4; ++lane) {
+            runPair<V>(settings, p + lane, i + lane, pos0[lane],
+                       placeLine1(settings, pos0[lane], dir[lane]));
+        }
+    }
+}
+
+// One sample, frame i, at the cursor: the sweep's step, then runPair.
+// Answers line 1's position.
+template <class V>
+inline float runOne(const BlockSettings& settings, Cursor& cursor, std::int32_t i) {
+    const float line0 = stepSweep(settings, cursor);
+    const float line1 = placeLine1(settings, line0, cursor.direction);
+    runPair<V>(settings, cursor.writePos, i, line0, line1);
+    cursor.writePos = (cursor.writePos + 1) & kLineMask;
+    return line1;
 }
 
 // Runs `count` ≥ 4 samples, four at a time where runFour can take them.
 // Kept out of line, so that the short blocks of runBlock do not pay for
 // its set-up.
 template <class V>
-__attribute__((noinline)) SweepState runStretches(const BlockRun& run, std::int32_t count) {
+__attribute__((noinline)) LinePositions runStretches(const BlockSettings& settings,
+                                                     LinePositions start, std::int32_t count) {
     // The vector steps reflect line 1 in floats, which needs 2 × Max and
     // 2 × Min as finite floats; only settings far outside [0, 1] lack them.
-    if (!std::isfinite(run.twiceMax) || !std::isfinite(run.twiceMin)) return runScalar(run, count);
-    const bool phaseZero = run.rangePhase == 0.0;
-    Cursor cursor(run);
+    if (!std::isfinite(settings.twiceMax) || !std::isfinite(settings.twiceMin)) {
+        return runScalar(settings, start, count);
+    }
+    const bool phaseZero = settings.rangePhase == 0.0;
+    Cursor cursor(settings, start);
     // Sweep positions of one stretch, computed ahead of the lines: vector
     // loads of them then find the scalar stores long retired (a load that
     // spans several pending stores cannot take its data from them and waits).
@@ -221,52 +262,34 @@ __attribute__((noinline)) SweepState runStretches(const BlockRun& run, std::int3
         std::int32_t length = kLineLength - cursor.writePos;
         if (length > count - i) length = count - i;
         if (length > kSweepStretch) length = kSweepStretch;
-        advanceSweep(run, cursor, pos0, dir, length);
+        advanceSweep(settings, cursor, pos0, dir, length);
         std::int32_t p = cursor.writePos;
         std::int32_t k = 0;
         for (; length - k >= 4; k += 4, p += 4) {
-            // At phase 0 the shift is ±0 and line 1 sits where line 0 does
-            // (up to the sign of a zero, which no later step can see) while
-            // line 0 lies strictly between the turning points.
-            const __m128 line0 = _mm_load_ps(pos0 + k);
-            const bool inside =
-                _mm_movemask_ps(_mm_and_ps(_mm_cmplt_ps(line0, _mm_set1_ps(run.sweepMax)),
-                                           _mm_cmpgt_ps(line0, _mm_set1_ps(run.sweepMin)))) == 15;
-            const bool done = phaseZero && inside
-                                  ? runFour<V, true>(run, p, i + k, pos0 + k, dir + k)
-                                  : runFour<V, false>(run, p, i + k, pos0 + k, dir + k);
-            if (!done) {
-                for (std::int32_t lane = 0; lane < 4; ++lane) {
-                    const std::int32_t at = k + lane;
-                    runPair<V>(run, p + lane, i + at, pos0[at], placeLine1(run, pos0[at], dir[at]));
-                }
-            }
+            runFourOrSingly<V>(settings, p, i + k, pos0 + k, dir + k, phaseZero);
         }
         for (; k < length; ++k, ++p) {
-            runPair<V>(run, p, i + k, pos0[k], placeLine1(run, pos0[k], dir[k]));
+            runPair<V>(settings, p, i + k, pos0[k], placeLine1(settings, pos0[k], dir[k]));
         }
         cursor.writePos = p & kLineMask;
         lastPos0 = pos0[length - 1];
         lastDir = dir[length - 1];
         i += length;
     }
-    return {cursor.writePos, cursor.position, placeLine1(run, lastPos0, lastDir), cursor.direction};
+    return {cursor.writePos, cursor.position, placeLine1(settings, lastPos0, lastDir),
+            cursor.direction};
 }
 
 // Runs `count` > 0 samples.
 template <class V>
-inline SweepState runBlock(const BlockRun& run, std::int32_t count) {
-    if (count >= 4) return runStretches<V>(run, count);
+inline LinePositions runBlock(const BlockSettings& settings, LinePositions start,
+                              std::int32_t count) {
+    if (count >= 4) return runStretches<V>(settings, start, count);
     // Too few for a vector step: one sample at a time (what a host calling
     // with single frames pays on every call).
-    Cursor cursor(run);
+    Cursor cursor(settings, start);
     float line1 = 0.0f;
-    for (std::int32_t i = 0; i < count; ++i) {
-        const float line0 = stepSweep(run, cursor);
-        line1 = placeLine1(run, line0, cursor.direction);
-        runPair<V>(run, cursor.writePos, i, line0, line1);
-        cursor.writePos = (cursor.writePos + 1) & kLineMask;
-    }
+    for (std::int32_t i = 0; i < count; ++i) line1 = runOne<V>(settings, cursor, i);
     return {cursor.writePos, cursor.position, line1, cursor.direction};
 }
 

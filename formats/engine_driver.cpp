@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <new>
 
 #include "flanger/flanger_effect.h"
@@ -57,9 +58,18 @@ bool EngineDriver::restart() {
     return true;
 }
 
+void EngineDriver::reset() { engine->restart(); }
+
 void EngineDriver::setParameter(std::int32_t index, float value) {
     if (!isParameter(index) || std::isnan(value)) return;
     wanted[index] = value;
+}
+
+void EngineDriver::setParameterEvent(std::int32_t index, float value) {
+    if (!isParameter(index) || std::isnan(value)) return;
+    wanted[index] = value;
+    // A NaN matches no wanted value, which is never NaN.
+    handed[index] = std::numeric_limits<float>::quiet_NaN();
 }
 
 float EngineDriver::engineParameter(std::int32_t index) const {

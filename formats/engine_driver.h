@@ -35,11 +35,21 @@ public:
     // false and keeps the old engine when memory cannot be had. [main thread]
     bool restart();
 
+    // Empties the engine's delay lines and restarts its sweep where a fresh
+    // engine starts it, in place; the values stay. Allocates nothing. [audio thread]
+    void reset();
+
     // Records the value the engine should have for `index` (a
     // flanger::Parameter), nominally in [0, 1] and unclamped like the VST 2
     // library's. NaN is ignored: the previous wanted value stays. An index
     // out of range changes nothing.
     void setParameter(std::int32_t index, float value);
+    // As setParameter, but the value is handed at the next apply even when
+    // its bits equal the value last handed: for formats whose hosts send each
+    // change as an event that must take effect, as a VST 2 setParameter call
+    // does, even on a Min that the coupling cut since. [audio thread, or the
+    // main thread while nothing processes]
+    void setParameterEvent(std::int32_t index, float value);
     // The value the engine holds now (after the Min/Max coupling); 0.0 for
     // an index out of range.
     float engineParameter(std::int32_t index) const;

@@ -25,6 +25,10 @@
 // Bit 2 of form processes in place, bit 3 (in place only) crosses channels.
 // An operation on an instance when none is open opens one first.
 //
+// The sample loop's variant (portable, SSE2, AVX2, AVX-512, capped to what
+// the CPU runs) is the input's length modulo their number, so that every variant
+// meets the whole corpus.
+//
 // Invariants checked on top of the sanitizers: every text the plug-in writes
 // ends within 32 bytes (the buffers are exactly that long, so a longer write
 // is a heap overflow); effClose answers 1; no parameter reads back as NaN and
@@ -41,8 +45,11 @@
 #include <memory>
 #include <vector>
 
+#include "flanger/flanger_parameter_index.h"
+#include "flanger/sample_loop_dispatch.h"
 #include "framework/effect_base.h"
 #include "framework/plugin_entry.h"
+#include "tests/support/signals.h"
 
 namespace {
 
@@ -51,9 +58,6 @@ constexpr std::int32_t kMaxFrames = 8192;
 constexpr std::size_t kTextBufferSize = 32;  // bytes every text must fit in, terminator included
 constexpr std::size_t kScratchSize = 256;    // bytes behind `ptr` for opcodes that take no text
 constexpr unsigned char kUnwritten = 0x7f;   // fills text buffers before a call
-constexpr std::int32_t kNumParams = 6;
-constexpr std::int32_t kMinIndex = 1;
-constexpr std::int32_t kMaxIndex = 2;
 
 enum Operation : std::uint8_t {
     kOpen,
@@ -245,18 +249,18 @@ private:
 
     // Reads every parameter back through the record.
     static bool parametersFinite(AEffect* effect) {
-        for (std::int32_t index = 0; index < kNumParams; ++index) {
+        for (std::int32_t index = 0; index < flanger::kNumParams; ++index) {
             if (!std::isfinite(effect->getParameter(effect, index))) return false;
         }
         return true;
     }
 
     static void checkParameters(AEffect* effect) {
-        for (std::int32_t index = 0; index < kNumParams; ++index) {
+        for (std::int32_t index = 0; index < flanger::kNumParams; ++index) {
             require(!std::isnan(effect->getParameter(effect, index)), "no parameter reads as NaN");
         }
-        const float min = effect->getParameter(effect, kMinIndex);
-        require(!(min > effect->getParameter(effect, kMaxIndex)), "Min never reads above Max");
+        const float min = effect->getParameter(effect, flanger::kMin);
+        require(!(min > effect->getParameter(effect, flanger::kMax)), "Min never reads above Max");
     }
 
     void fillSignal(StereoBuffer& buffer) {
@@ -284,16 +288,11 @@ private:
             }
             case kNoise: {
                 const float scale = in_.f32();
-                std::uint32_t state = 0x9e3779b9u;
-                for (int c = 0; c < 2; ++c) {
-                    for (std::int32_t i = 0; i < n; ++i) {
-                        state ^= state << 13;
-                        state ^= state >> 17;
-                        state ^= state << 5;
-                        // In [-1, 1), exactly.
-                        const auto unit = static_cast<float>(static_cast<std::int32_t>(state) >> 8);
-                        buffer[c][i] = unit * 0x1p-23f * scale;
-                    }
+                // One run of noise in [-1, 1): channel 0 takes its first half.
+                const auto length = static_cast<std::size_t>(n);
+                const std::vector<float> noise = signals::noise(2 * length, 0x9e3779b9u);
+                for (std::size_t c = 0; c < 2; ++c) {
+                    for (std::size_t i = 0; i < length; ++i) buffer[c][i] = noise[c * length + i] * scale;
                 }
                 break;
             }
@@ -347,6 +346,8 @@ private:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    constexpr std::size_t kVariants = static_cast<std::size_t>(flanger::SimdLevel::kWidest) + 1;
+    flanger::limitSimdLevel(static_cast<flanger::SimdLevel>(size % kVariants));
     InputReader input(data, size);
     Session session(input);
     while (!input.atEnd()) session.step();

@@ -54,12 +54,16 @@ intptr_t VST2_CALL hostCallback(AEffect*, int32_t opcode, int32_t, intptr_t, voi
     }
 }
 
-PluginLibrary::PluginLibrary(const std::string& path) : path_(path) {
+void requirePluginFile(const std::string& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
         throw runtimeError("plug-in '" + path + "': " + std::strerror(errno));
     }
     if (!S_ISREG(info.st_mode)) throw runtimeError("plug-in '" + path + "': not a file");
+}
+
+PluginLibrary::PluginLibrary(const std::string& path) : path_(path) {
+    requirePluginFile(path);
     // A relative path without a slash would make dlopen search the library path.
     const std::string openPath = path.find('/') == std::string::npos ? "./" + path : path;
     dlerror();

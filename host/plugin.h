@@ -19,6 +19,10 @@ intptr_t VST2_CALL hostCallback(AEffect* effect, int32_t opcode, int32_t index, 
 // What the callback answers to audioMasterGetSampleRate and GetBlockSize.
 void setHostTiming(double sampleRate, int32_t blockSize);
 
+// Throws a runtime HostError naming `path` unless it is an existing regular
+// file: the first thing loading a plug-in checks.
+void requirePluginFile(const std::string& path);
+
 // An opened plug-in library; closed (dlclose) when destroyed.
 class PluginLibrary {
    public:

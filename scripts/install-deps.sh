@@ -15,6 +15,7 @@ packages=(
 test_packages=(
   googletest                         # GoogleTest's sources, built for the 32-bit and Windows targets
   clang libclang-rt-14-dev           # the fuzzer: clang 14 with libFuzzer and its sanitizers
+  clang-format                       # the format test: sources as .clang-format lays them out
   gcc-multilib g++-multilib          # 32-bit x86 Linux
   mingw-w64                          # Windows x64 and x86
   dpf-plugins-vst lsp-plugins-vst    # third-party plug-ins that `orvane check` is tried on

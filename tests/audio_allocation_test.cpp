@@ -1,6 +1,6 @@
 // The audio thread never touches the heap: processing and parameter changes,
 // made through the record of the loaded library, allocate nothing. The
-// counter in allocation_counter.cpp sees every allocation in this process.
+// counter in support/allocation_counter.cpp sees every allocation in this process.
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,10 @@
 #include <limits>
 #include <vector>
 
-#include "tests/allocation_counter.h"
-#include "tests/plugin_host.h"
+#include "flanger/flanger_parameter_index.h"
+#include "tests/support/allocation_counter.h"
+#include "tests/support/plugin_host.h"
+#include "tests/support/signals.h"
 
 using testhost::Instance;
 
@@ -53,8 +55,8 @@ TEST(AudioThreadAllocations, NoneWhileProcessingWithParameterChanges) {
     instance.dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
     instance.dispatch(effSetBlockSize, 0, kLongestBlock);
     instance.dispatch(effMainsChanged, 0, 1);
-    std::vector<float> in[2] = {testhost::noise(kLongestBlock, 1),
-                                testhost::noise(kLongestBlock, 2)};
+    std::vector<float> in[2] = {signals::noise(kLongestBlock, 1),
+                                signals::noise(kLongestBlock, 2)};
     std::vector<float> out[2] = {std::vector<float>(kLongestBlock),
                                  std::vector<float>(kLongestBlock)};
     float* inputs[2] = {in[0].data(), in[1].data()};
@@ -63,7 +65,7 @@ TEST(AudioThreadAllocations, NoneWhileProcessingWithParameterChanges) {
     allocation_counter::start();
     std::size_t step = 0;
     for (const float value : values) {
-        for (std::int32_t index = 0; index < 6; ++index) {
+        for (std::int32_t index = 0; index < flanger::kNumParams; ++index) {
             effect->setParameter(effect, index, value);
             effect->getParameter(effect, index);
             const std::int32_t frames = blockSizes[step++ % std::size(blockSizes)];

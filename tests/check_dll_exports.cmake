@@ -1,7 +1,10 @@
 cmake_minimum_required(VERSION 3.25)
 # For a Windows DLL: fails unless `objdump -p LIBRARY` lists exactly one
-# export, main, and imports from no DLL beyond the system's own (no MinGW
-# runtime, which a host would not have).
+# export, EXPECTED (main unless given), and imports from no DLL beyond the
+# system's own (no MinGW runtime, which a host would not have).
+if(NOT DEFINED EXPECTED)
+  set(EXPECTED main)
+endif()
 set(system_dlls KERNEL32.dll msvcrt.dll)
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY}
   OUTPUT_VARIABLE headers RESULT_VARIABLE status)
@@ -24,8 +27,8 @@ foreach(line IN LISTS lines)
     list(APPEND imports "${CMAKE_MATCH_1}")
   endif()
 endforeach()
-if(NOT exports STREQUAL "main")
-  message(FATAL_ERROR "${LIBRARY} exports [${exports}], expected only main")
+if(NOT exports STREQUAL EXPECTED)
+  message(FATAL_ERROR "${LIBRARY} exports [${exports}], expected only ${EXPECTED}")
 endif()
 foreach(dll IN LISTS imports)
   if(NOT dll IN_LIST system_dlls)

@@ -1,4 +1,8 @@
-# Fails unless `nm -D --defined-only LIBRARY` lists exactly one symbol, main.
+# Fails unless `nm -D --defined-only LIBRARY` lists exactly one symbol,
+# EXPECTED (main unless given).
+if(NOT DEFINED EXPECTED)
+  set(EXPECTED main)
+endif()
 execute_process(COMMAND nm -D --defined-only ${LIBRARY}
   OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -10,6 +14,6 @@ foreach(line IN LISTS lines)
   string(REGEX REPLACE "^.* " "" name "${line}")
   list(APPEND names ${name})
 endforeach()
-if(NOT names STREQUAL "main")
-  message(FATAL_ERROR "${LIBRARY} exports [${names}], expected only main")
+if(NOT names STREQUAL EXPECTED)
+  message(FATAL_ERROR "${LIBRARY} exports [${names}], expected only ${EXPECTED}")
 endif()

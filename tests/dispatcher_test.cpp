@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/plugin_host.h"
+#include "tests/support/plugin_host.h"
 
 using testhost::Instance;
 

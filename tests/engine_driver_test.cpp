@@ -5,21 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
 #include "flanger/flanger_effect.h"
 #include "formats/engine_driver.h"
-#include "tests/stereo_signal.h"
+#include "tests/support/same_bits.h"
+#include "tests/support/signals.h"
 
 namespace {
 
 using formats::EngineDriver;
-using stereo::Signal;
-using stereo::Stereo;
-using stereo::noise;
-using stereo::sameBits;
+using signals::Stereo;
+using testsupport::sameBits;
+using Signal = std::vector<float>;
 
 // A FlangerEffect driven directly, as the VST 2 library drives it.
 struct DirectEngine {
@@ -63,8 +64,28 @@ TEST(EngineDriver, MaxIsHandedBeforeMinSoThatBothHold) {
     EXPECT_EQ(driver->engineParameter(flanger::kMax), 1.0f);
 }
 
+TEST(EngineDriver, AnEventIsHandedEvenWhenItRepeatsTheLastValue) {
+    // Min cut by a lower Max, then sent again with its old value after Max
+    // rose: an event takes effect, where an unchanged port value does not.
+    auto driver = EngineDriver::create(44100.0);
+    ASSERT_NE(driver, nullptr);
+    driver->setParameterEvent(flanger::kMin, 0.1f);
+    driver->applyParameters();
+    driver->setParameterEvent(flanger::kMax, 0.05f);
+    driver->applyParameters();
+    ASSERT_EQ(driver->engineParameter(flanger::kMin), 0.05f);
+    driver->setParameterEvent(flanger::kMax, 0.3f);
+    driver->setParameterEvent(flanger::kMin, 0.1f);
+    driver->applyParameters();
+    EXPECT_EQ(driver->engineParameter(flanger::kMin), 0.1f);
+    EXPECT_EQ(driver->engineParameter(flanger::kMax), 0.3f);
+    driver->setParameterEvent(flanger::kRate, std::numeric_limits<float>::quiet_NaN());
+    driver->applyParameters();
+    EXPECT_EQ(driver->engineParameter(flanger::kRate), flanger::kDefaultValues[flanger::kRate]);
+}
+
 TEST(EngineDriver, OutputEqualsTheEngineDrivenDirectly) {
-    const Stereo input = noise(6000, 1);
+    const Stereo input = signals::stereoNoise(6000, 1);
     auto driver = EngineDriver::create(48000.0);
     ASSERT_NE(driver, nullptr);
     DirectEngine direct;
@@ -78,7 +99,8 @@ TEST(EngineDriver, OutputEqualsTheEngineDrivenDirectly) {
     }
     const Stereo expected = direct.run(input);
     const Stereo actual = runDriver(*driver, input);
-    EXPECT_TRUE(sameBits(expected, actual));
+    EXPECT_TRUE(sameBits(expected.left, actual.left));
+    EXPECT_TRUE(sameBits(expected.right, actual.right));
 }
 
 TEST(EngineDriver, NotANumberKeepsThePreviousValue) {
@@ -102,7 +124,7 @@ TEST(EngineDriver, NotANumberKeepsThePreviousValue) {
 
 TEST(EngineDriver, MissingBuffersReadAsSilenceAndAreWrittenNowhere) {
     // 1000 frames: several of the driver's scratch stretches, and a partial one.
-    const Stereo input = noise(1000, 2);
+    const Stereo input = signals::stereoNoise(1000, 2);
     const Stereo silentRight{input.left, Signal(input.left.size(), 0.0f)};
     DirectEngine direct;
     const Stereo expected = direct.run(silentRight);
@@ -113,21 +135,22 @@ TEST(EngineDriver, MissingBuffersReadAsSilenceAndAreWrittenNowhere) {
     const float* in[2] = {input.left.data(), nullptr};
     float* out[2] = {left.data(), nullptr};
     driver->process(in, out, static_cast<std::uint32_t>(left.size()));
-    EXPECT_TRUE(sameBits(Stereo{expected.left, Signal()}, Stereo{left, Signal()}));
+    EXPECT_TRUE(sameBits(expected.left, left));
 
     // Nothing connected at all: the state still advances as with silence.
     const float* none[2] = {nullptr, nullptr};
     float* nowhere[2] = {nullptr, nullptr};
     driver->process(none, nowhere, 300);
-    const Stereo after = noise(500, 3);
+    const Stereo after = signals::stereoNoise(500, 3);
     direct.run(Stereo{Signal(300, 0.0f), Signal(300, 0.0f)});
     const Stereo expectedAfter = direct.run(after);
     const Stereo actualAfter = runDriver(*driver, after);
-    EXPECT_TRUE(sameBits(expectedAfter, actualAfter));
+    EXPECT_TRUE(sameBits(expectedAfter.left, actualAfter.left));
+    EXPECT_TRUE(sameBits(expectedAfter.right, actualAfter.right));
 }
 
 TEST(EngineDriver, RestartGivesAFreshEngineThatTakesTheWantedValues) {
-    const Stereo input = noise(3000, 4);
+    const Stereo input = signals::stereoNoise(3000, 4);
     auto driver = EngineDriver::create(44100.0);
     ASSERT_NE(driver, nullptr);
     driver->setParameter(flanger::kFeedback, 0.9f);
@@ -142,7 +165,27 @@ TEST(EngineDriver, RestartGivesAFreshEngineThatTakesTheWantedValues) {
     fresh->setParameter(flanger::kPhase, 1.0f);
     const Stereo expected = runDriver(*fresh, input);
     const Stereo actual = runDriver(*driver, input);
-    EXPECT_TRUE(sameBits(expected, actual));
+    EXPECT_TRUE(sameBits(expected.left, actual.left));
+    EXPECT_TRUE(sameBits(expected.right, actual.right));
+}
+
+TEST(EngineDriver, ResetEmptiesTheEngineInPlaceAndKeepsTheValues) {
+    const Stereo input = signals::stereoNoise(3000, 5);
+    auto driver = EngineDriver::create(44100.0);
+    ASSERT_NE(driver, nullptr);
+    driver->setParameter(flanger::kFeedback, 0.9f);
+    driver->setParameter(flanger::kRate, 0.6f);
+    runDriver(*driver, input);
+    driver->reset();
+    EXPECT_EQ(driver->engineParameter(flanger::kFeedback), 0.9f);
+
+    DirectEngine fresh;
+    fresh.effect.setParameter(flanger::kFeedback, 0.9f);
+    fresh.effect.setParameter(flanger::kRate, 0.6f);
+    const Stereo expected = fresh.run(input);
+    const Stereo actual = runDriver(*driver, input);
+    EXPECT_TRUE(sameBits(expected.left, actual.left));
+    EXPECT_TRUE(sameBits(expected.right, actual.right));
 }
 
 }  // namespace

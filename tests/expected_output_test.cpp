@@ -1,6 +1,6 @@
 // The whole effect against its stored output, bit for bit: the same on every
 // platform and build type. Regenerate the file only after a reviewed change
-// of the sound (see make_expected_output.cpp).
+// of the sound (see tools/make_expected_output.cpp).
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <map>
 #include <sstream>
 
-#include "tests/expected_output_scenarios.h"
+#include "tests/support/expected_output_scenarios.h"
 
 namespace {
 

@@ -8,29 +8,24 @@
 #include <random>
 #include <set>
 
-#include "tests/plugin_host.h"
-#include "tests/reference_flanger.h"
+#include "flanger/flanger_parameter_index.h"
+#include "tests/support/plugin_host.h"
+#include "tests/support/reference_flanger.h"
+#include "tests/support/reference_trials.h"
+#include "tests/support/same_bits.h"
+#include "tests/support/signals.h"
 
+using flanger::kFeedback, flanger::kMax, flanger::kMin, flanger::kPhase, flanger::kRate, flanger::kSwap;
+using flanger::kNumParams;
+using signals::impulse;
+using signals::noise;
+using signals::nonzero;
+using signals::Taps;
 using testhost::Instance;
-using testhost::impulse;
-using testhost::noise;
-using testhost::sameBits;
+using testsupport::sameBits;
 using Signal = std::vector<float>;
 
 namespace {
-
-enum Param { kRate, kMin, kMax, kSwap, kPhase, kFeedback };
-
-// Samples of `signal` that are not exactly 0.0, with their values.
-std::vector<std::pair<std::size_t, float>> nonzero(const Signal& signal) {
-    std::vector<std::pair<std::size_t, float>> found;
-    for (std::size_t i = 0; i < signal.size(); ++i) {
-        if (signal[i] != 0.0f) found.emplace_back(i, signal[i]);
-    }
-    return found;
-}
-
-using Taps = std::vector<std::pair<std::size_t, float>>;
 
 TEST(FlangerProcess, ImpulseResponseAtTheDefaults) {
     // The default sweep starts 0.03 × 512 = 15.36 samples back and has moved
@@ -98,7 +93,7 @@ TEST(FlangerProcess, SilenceGivesExactSilence) {
     for (float value : {0.0f, 0.3f, 1.0f}) {
         SCOPED_TRACE(value);
         Instance instance;
-        for (int index = 0; index < 6; ++index) instance.set(index, value);
+        for (int index = 0; index < kNumParams; ++index) instance.set(index, value);
         const auto out = instance.render({silence, silence}, {5000});
         EXPECT_TRUE(nonzero(out[0]).empty());
         EXPECT_TRUE(nonzero(out[1]).empty());
@@ -191,7 +186,7 @@ TEST(FlangerProcess, InPlaceBuffersGiveTheSameOutput) {
 }
 
 TEST(FlangerProcess, SwapActsOnlyStrictlyAboveOneHalf) {
-    const Signal tone = testhost::sine(4000, 440.0);
+    const Signal tone = signals::sine(4000, 440.0);
     auto renderWithSwap = [&](float swap) {
         Instance instance;
         instance.set(kFeedback, 0.5f);
@@ -271,28 +266,19 @@ TEST(FlangerProcess, ExtremeParametersKeepOutputFinite) {
 // the write position, values outside [0, 1]), block sizes and signals.
 TEST(FlangerProcess, MatchesTheReferenceArithmeticBitForBit) {
     std::mt19937 random(20261212);
-    auto uniform = [&](float low, float high) {
-        return std::uniform_real_distribution<float>(low, high)(random);
-    };
     for (int trial = 0; trial < 40; ++trial) {
-        SCOPED_TRACE(trial);
+        const reference::Regime regime = reference::kRegimes[trial % 3];
+        SCOPED_TRACE(testing::Message() << "trial " << trial << ", regime " << static_cast<int>(regime));
         Instance instance;
         reference::Flanger model;
         Signal out0, out1, expected0, expected1;
         for (int block = 0; block < 12; ++block) {
             // New settings now and then, between blocks.
             if (block % 3 == 0) {
-                for (int index = 0; index < 6; ++index) {
-                    float value;
-                    switch (random() % 8) {
-                        case 0: value = uniform(-0.01f, 0.01f); break;  // near the write position
-                        case 1: value = uniform(-3.0f, 3.0f); break;
-                        case 2: value = static_cast<float>(random() % 3) * 0.5f; break;
-                        default: value = uniform(0.0f, 1.0f); break;
-                    }
-                    if (index == kFeedback && value < -0.9f) value = 0.5f;
-                    instance.set(index, value);
-                    model.set(index, value);
+                const auto values = reference::drawSettings(random, regime);
+                for (int index = 0; index < kNumParams; ++index) {
+                    instance.set(index, values[index]);
+                    model.set(index, values[index]);
                 }
             }
             const std::int32_t count = static_cast<std::int32_t>(random() % 3000) - 10;

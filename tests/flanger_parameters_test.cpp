@@ -8,13 +8,14 @@
 #include <limits>
 #include <string>
 
-#include "tests/plugin_host.h"
+#include "flanger/flanger_parameter_index.h"
+#include "tests/support/plugin_host.h"
 
+using flanger::kFeedback, flanger::kMax, flanger::kMin, flanger::kPhase, flanger::kRate, flanger::kSwap;
+using flanger::kNumParams;
 using testhost::Instance;
 
 namespace {
-
-enum Param { kRate, kMin, kMax, kSwap, kPhase, kFeedback };
 
 TEST(FlangerParameters, NamesAndLabelsAsHostsShowThem) {
     struct Case {
@@ -74,7 +75,7 @@ TEST(FlangerParameters, DisplayTextsAcrossTheRange) {
         SCOPED_TRACE(c.value);
         Instance instance;
         instance.set(kMax, std::max(c.value, 0.22f));
-        for (std::int32_t index = 0; index < 6; ++index) instance.set(index, c.value);
+        for (std::int32_t index = 0; index < kNumParams; ++index) instance.set(index, c.value);
         EXPECT_EQ(instance.text(effGetParamDisplay, kRate), c.rate);
         EXPECT_EQ(instance.text(effGetParamDisplay, kMin), c.turningPoint);
         EXPECT_EQ(instance.text(effGetParamDisplay, kMax), c.turningPoint);
@@ -143,7 +144,7 @@ TEST(FlangerParameters, ValuesAreStoredUnclampedButNaNIsIgnored) {
         }
     }
     Instance instance;
-    for (std::int32_t index = 0; index < 6; ++index) {
+    for (std::int32_t index = 0; index < kNumParams; ++index) {
         const float before = instance.get(index);
         instance.set(index, std::numeric_limits<float>::quiet_NaN());
         EXPECT_EQ(instance.get(index), before) << "index " << index;
@@ -152,7 +153,7 @@ TEST(FlangerParameters, ValuesAreStoredUnclampedButNaNIsIgnored) {
 
 TEST(FlangerParameters, IndicesOutOfRangeTouchNothing) {
     Instance instance;
-    for (std::int32_t index : {6, -1, 100, INT32_MIN, INT32_MAX}) {
+    for (std::int32_t index : {kNumParams, -1, 100, INT32_MIN, INT32_MAX}) {
         SCOPED_TRACE(index);
         instance.set(index, 0.9f);
         EXPECT_EQ(instance.get(index), 0.0f);
@@ -162,7 +163,7 @@ TEST(FlangerParameters, IndicesOutOfRangeTouchNothing) {
             EXPECT_STREQ(buffer, "previous");
         }
     }
-    for (std::int32_t index = 0; index < 6; ++index) {
+    for (std::int32_t index = 0; index < kNumParams; ++index) {
         EXPECT_NE(instance.get(index), 0.9f) << "index " << index;
     }
 }
@@ -177,8 +178,8 @@ TEST(FlangerParameters, EveryTextFitsInNineBytes) {
     for (float value : values) {
         SCOPED_TRACE(value);
         Instance instance;
-        for (std::int32_t index = 0; index < 6; ++index) instance.set(index, value);
-        for (std::int32_t index = 0; index < 6; ++index) {
+        for (std::int32_t index = 0; index < kNumParams; ++index) instance.set(index, value);
+        for (std::int32_t index = 0; index < kNumParams; ++index) {
             for (std::int32_t opcode : {effGetParamName, effGetParamLabel, effGetParamDisplay}) {
                 char buffer[32];
                 std::memset(buffer, 0x7f, sizeof buffer);

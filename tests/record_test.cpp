@@ -4,11 +4,16 @@
 
 #include <cstring>
 
-#include "tests/plugin_host.h"
+#include "flanger/flanger_parameter_index.h"
+#include "tests/support/plugin_host.h"
+#include "tests/support/same_bits.h"
+#include "tests/support/signals.h"
 
 using testhost::hostLog;
 using testhost::Instance;
 using testhost::PluginLibrary;
+using signals::noise;
+using testsupport::sameBits;
 
 namespace {
 
@@ -83,7 +88,7 @@ TEST_F(PluginEntry, RecordHasThePublishedSize) {
 }
 
 TEST_F(PluginEntry, InstancesAreIndependent) {
-    const auto input = testhost::noise(3000, 7);
+    const auto input = noise(3000, 7);
     Instance reference;
     const auto expected = reference.render({input, input});
 
@@ -92,21 +97,21 @@ TEST_F(PluginEntry, InstancesAreIndependent) {
     ASSERT_NE(first.record(), second.record());
     EXPECT_NE(first.record()->object, second.record()->object);
     // Changing and running one leaves the other as a fresh instance.
-    first.set(5, 0.9f);
-    first.render({testhost::noise(3000, 8), testhost::noise(3000, 9)});
+    first.set(flanger::kFeedback, 0.9f);
+    first.render({noise(3000, 8), noise(3000, 9)});
     EXPECT_EQ(first.close(), 1);
     const auto output = second.render({input, input});
-    EXPECT_TRUE(testhost::sameBits(expected[0], output[0]));
-    EXPECT_TRUE(testhost::sameBits(expected[1], output[1]));
+    EXPECT_TRUE(sameBits(expected[0], output[0]));
+    EXPECT_TRUE(sameBits(expected[1], output[1]));
 }
 
 TEST_F(PluginEntry, NeitherParametersNorProcessingCallTheHost) {
     Instance instance;
     hostLog().calls.clear();
-    instance.set(0, 0.5f);
-    instance.set(1, 0.9f);  // pulled down to Max by the coupling: still no report
-    instance.get(0);
-    instance.render({testhost::noise(600, 3), testhost::noise(600, 4)}, {100});
+    instance.set(flanger::kRate, 0.5f);
+    instance.set(flanger::kMin, 0.9f);  // pulled down to Max by the coupling: still no report
+    instance.get(flanger::kRate);
+    instance.render({noise(600, 3), noise(600, 4)}, {100});
     float sample[2] = {};
     float* channels[2] = {sample, sample + 1};
     instance.record()->process(instance.record(), channels, channels, 1);

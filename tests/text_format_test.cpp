@@ -1,5 +1,5 @@
-// The number-to-text helpers: every text is at most eight characters and the
-// terminator, and digits are truncated, never rounded.
+// The framework's number-to-text helpers: every text is at most eight
+// characters and the terminator, and digits are truncated, never rounded.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "flanger/flanger_effect.h"
+#include "framework/effect_base.h"
 
 namespace {
 
@@ -16,6 +16,14 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 const std::string kHuge = " Huge!  ";
 const std::string kMinusText = "   -\xB0   ";
+
+// The helpers belong to EffectBase: an effect with nothing of its own shows
+// them as every effect inherits them.
+class BareEffect : public EffectBase {
+public:
+    BareEffect() : EffectBase(nullptr, 1, 0) {}
+    void process(float**, float**, std::int32_t) override {}
+};
 
 // Runs `write` on a buffer pre-filled with a marker, checks that nothing
 // beyond nine bytes was touched, and answers the text.
@@ -36,6 +44,16 @@ struct FloatCase {
     float value;
     const char* text;
 };
+
+// Checks every case of one of the helpers that show a float.
+template <std::size_t kCount>
+void expectTexts(const FloatCase (&cases)[kCount], void (EffectBase::*format)(float, char*)) {
+    BareEffect effect;
+    for (const FloatCase& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(written([&](char* text) { (effect.*format)(c.value, text); }), c.text);
+    }
+}
 
 TEST(FormatFloat, WritesEightPlacesTruncated) {
     const FloatCase cases[] = {
@@ -61,11 +79,7 @@ TEST(FormatFloat, WritesEightPlacesTruncated) {
         {std::numeric_limits<float>::max(), " Huge!  "},
         {kNaN, "-0.00000"},       // not "zero or greater", and its digits are 0
     };
-    FlangerEffect effect(nullptr);
-    for (const FloatCase& c : cases) {
-        SCOPED_TRACE(c.value);
-        EXPECT_EQ(written([&](char* text) { effect.formatFloat(c.value, text); }), c.text);
-    }
+    expectTexts(cases, &EffectBase::formatFloat);
 }
 
 TEST(FormatDecibels, WritesTheLevelOrTheMinusText) {
@@ -75,12 +89,9 @@ TEST(FormatDecibels, WritesTheLevelOrTheMinusText) {
         {std::numeric_limits<float>::denorm_min(), "-897.069"},
         {kInf, " Huge!  "},
     };
-    FlangerEffect effect(nullptr);
-    for (const FloatCase& c : cases) {
-        SCOPED_TRACE(c.value);
-        EXPECT_EQ(written([&](char* text) { effect.formatDecibels(c.value, text); }), c.text);
-    }
+    expectTexts(cases, &EffectBase::formatDecibels);
     // No level to show: exactly the eight bytes of the minus text, 0xB0 included.
+    BareEffect effect;
     for (float silent : {0.0f, -0.0f, -1.0f, kNaN}) {
         SCOPED_TRACE(silent);
         EXPECT_EQ(written([&](char* text) { effect.formatDecibels(silent, text); }), kMinusText);
@@ -93,11 +104,7 @@ TEST(FormatHertz, DividesTheSampleRateByThePeriod) {
         {1.0f, "44100.00"},   {100.0f, "441.0000"}, {257.0f, "171.5953"},
         {44100.0f, "1.000000"}, {-1.0f, "-44100.0"}, {1e-10f, " Huge!  "},
     };
-    FlangerEffect effect(nullptr);
-    for (const FloatCase& c : cases) {
-        SCOPED_TRACE(c.value);
-        EXPECT_EQ(written([&](char* text) { effect.formatHertz(c.value, text); }), c.text);
-    }
+    expectTexts(cases, &EffectBase::formatHertz);
 }
 
 TEST(FormatMilliseconds, ConvertsSamplesAtTheSampleRate) {
@@ -105,15 +112,11 @@ TEST(FormatMilliseconds, ConvertsSamplesAtTheSampleRate) {
         {0.0f, "0.000000"}, {1.0f, "0.022675"},   {441.0f, "10.00000"},
         {1024.0f, "23.21995"}, {44100.0f, "1000.000"},
     };
-    FlangerEffect effect(nullptr);
-    for (const FloatCase& c : cases) {
-        SCOPED_TRACE(c.value);
-        EXPECT_EQ(written([&](char* text) { effect.formatMilliseconds(c.value, text); }), c.text);
-    }
+    expectTexts(cases, &EffectBase::formatMilliseconds);
 }
 
 TEST(FormatUnits, FollowTheSampleRateUnguarded) {
-    FlangerEffect effect(nullptr);
+    BareEffect effect;
     effect.setSampleRate(48000.0f);
     EXPECT_EQ(written([&](char* t) { effect.formatHertz(1.0f, t); }), "48000.00");
     EXPECT_EQ(written([&](char* t) { effect.formatMilliseconds(48.0f, t); }), "1.000000");
@@ -136,7 +139,7 @@ TEST(FormatInteger, RightAlignsInSevenCharacters) {
         // Nine characters would not fit: over range as well.
         {-10000000, " Huge!  "}, {INT32_MIN, " Huge!  "},
     };
-    FlangerEffect effect(nullptr);
+    BareEffect effect;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(written([&](char* text) { effect.formatInteger(c.value, text); }), c.text);
@@ -144,7 +147,7 @@ TEST(FormatInteger, RightAlignsInSevenCharacters) {
 }
 
 TEST(FormatHelpers, LeaveANullBufferAlone) {
-    FlangerEffect effect(nullptr);
+    BareEffect effect;
     effect.formatFloat(1.0f, nullptr);
     effect.formatDecibels(1.0f, nullptr);
     effect.formatDecibels(0.0f, nullptr);
@@ -156,7 +159,7 @@ TEST(FormatHelpers, LeaveANullBufferAlone) {
 // Every float a host could make us show, sampled across the whole range of
 // bit patterns, stays within eight characters.
 TEST(FormatFloat, NeverWritesMoreThanEightCharacters) {
-    FlangerEffect effect(nullptr);
+    BareEffect effect;
     for (std::uint64_t bits = 0; bits <= 0xffffffffu; bits += 65537) {
         float value;
         const auto pattern = static_cast<std::uint32_t>(bits);

@@ -10,15 +10,18 @@
 #include <thread>
 #include <vector>
 
-#include "tests/plugin_host.h"
+#include "flanger/flanger_parameter_index.h"
+#include "tests/support/plugin_host.h"
+#include "tests/support/same_bits.h"
+#include "tests/support/signals.h"
 
+using flanger::kFeedback, flanger::kMax, flanger::kMin, flanger::kNumParams, flanger::kRate;
+using signals::noise;
 using testhost::Instance;
-using testhost::noise;
+using testsupport::sameBits;
 using Signal = std::vector<float>;
 
 namespace {
-
-constexpr std::int32_t kNumParams = 6;
 
 bool allFinite(const Signal& signal) {
     for (const float sample : signal) {
@@ -74,7 +77,7 @@ TEST(ParameterThreads, WritesAndTextsWhileProcessing) {
     automation.join();
     EXPECT_TRUE(finite);
     // Min is never seen above Max, however the writes interleave.
-    EXPECT_LE(instance.get(1), instance.get(2));
+    EXPECT_LE(instance.get(kMin), instance.get(kMax));
 }
 
 TEST(ParameterThreads, InstancesProcessedInParallelShareNoState) {
@@ -82,8 +85,8 @@ TEST(ParameterThreads, InstancesProcessedInParallelShareNoState) {
     const Signal in[2] = {noise(kLength, 5), noise(kLength, 6)};
     const std::vector<std::int32_t> blocks = {64, 1000, 7};
     auto configure = [](Instance& instance, float rate) {
-        instance.set(0, rate);
-        instance.set(5, 0.8f);  // feedback
+        instance.set(kRate, rate);
+        instance.set(kFeedback, 0.8f);
     };
 
     // What each instance gives alone.
@@ -104,8 +107,8 @@ TEST(ParameterThreads, InstancesProcessedInParallelShareNoState) {
 
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i == 0 ? "first instance" : "second instance");
-        EXPECT_TRUE(testhost::sameBits(alone[i][0], together[i][0]));
-        EXPECT_TRUE(testhost::sameBits(alone[i][1], together[i][1]));
+        EXPECT_TRUE(sameBits(alone[i][0], together[i][0]));
+        EXPECT_TRUE(sameBits(alone[i][1], together[i][1]));
     }
 }
 

@@ -2,17 +2,44 @@
 // hanging plug-ins and goes on, and runs to completion on third-party
 // plug-ins from Debian's packages.
 
+#include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <regex>
+#include <thread>
 
 #include "tests/host/host_test_support.h"
 
 namespace hosttest {
 namespace {
 
-constexpr int kChecks = 13;        // what well-behaved hosts do
-constexpr int kStrictChecks = 17;  // with the hostile ones
+constexpr int kChecks = 24;        // what well-behaved hosts do
+constexpr int kStrictChecks = 28;  // with the hostile ones
+
+// Sanitizer builds of orvane cannot count allocations: that check is skipped.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kAllocationsCounted = false;
+#else
+constexpr bool kAllocationsCounted = true;
+#endif
+
+// The summary line of a run in which the allocations check passes where it
+// can count.
+std::string summaryWithAllocations(int passed, int skipped) {
+    if (!kAllocationsCounted) {
+        --passed;
+        ++skipped;
+    }
+    return std::to_string(passed) + " passed, 0 failed" +
+           (skipped > 0 ? ", " + std::to_string(skipped) + " skipped" : "");
+}
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -45,10 +72,18 @@ TEST(Check, OrvanePassesTheStrictBattery) {
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     const std::vector<std::string> lines = checkLines(run.out);
     EXPECT_EQ(lines.size(), static_cast<size_t>(kStrictChecks)) << run.out;
-    for (const std::string& line : lines) EXPECT_EQ(line.rfind("PASS  ", 0), 0u) << line;
+    // Orvane keeps no chunks and has one program: those two checks do not apply.
+    for (const std::string& line : lines) {
+        if (line.rfind("SKIP  chunks ", 0) == 0 || line.rfind("SKIP  program-switching ", 0) == 0 ||
+            (!kAllocationsCounted && line.rfind("SKIP  allocations ", 0) == 0))
+            continue;
+        EXPECT_EQ(line.rfind("PASS  ", 0), 0u) << line;
+    }
     for (const char* check :
          {"load", "record", "open-close", "reload", "host-sequence", "instances", "texts",
           "parameters", "block-sizes", "in-place", "process-replacing", "silence", "finite-output",
+          "state", "chunks", "program-switching", "early-calls", "rate-change", "oversized-block",
+          "mains-toggle", "random-blocks", "subnormal-output", "silence-cost", "allocations",
           "opcodes", "extreme-parameters", "non-finite-input", "parameter-thread"}) {
         EXPECT_FALSE(lineOf(run.out, check).empty()) << check << " missing from\n" << run.out;
     }
@@ -57,7 +92,7 @@ TEST(Check, OrvanePassesTheStrictBattery) {
                          "      warning: 2 parameter names longer than 8 characters: "
                          "3 'Swap chan' (9), 4 'L/R Phase' (9)"))
         << run.out;
-    EXPECT_EQ(linesOf(run.out).back(), "17 passed, 0 failed");
+    EXPECT_EQ(linesOf(run.out).back(), summaryWithAllocations(26, 2));
 }
 
 TEST(Check, WithoutStrictOnlyWhatWellBehavedHostsDo) {
@@ -66,7 +101,7 @@ TEST(Check, WithoutStrictOnlyWhatWellBehavedHostsDo) {
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(checkLines(run.out).size(), static_cast<size_t>(kChecks)) << run.out;
     EXPECT_TRUE(lineOf(run.out, "opcodes").empty());
-    EXPECT_EQ(linesOf(run.out).back(), "13 passed, 0 failed");
+    EXPECT_EQ(linesOf(run.out).back(), summaryWithAllocations(22, 2));
 }
 
 TEST(Check, AWellBehavedMonoPluginPasses) {
@@ -74,7 +109,7 @@ TEST(Check, AWellBehavedMonoPluginPasses) {
     const RunResult run =
         runOrvane({"check", "--strict", "--plugin", TEST_PLUGIN_GAIN}, folder.path());
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_EQ(linesOf(run.out).back(), "17 passed, 0 failed") << run.out;
+    EXPECT_EQ(linesOf(run.out).back(), summaryWithAllocations(26, 2)) << run.out;
 }
 
 TEST(Check, APluginThatCrashesIsReportedAndTheBatteryGoesOn) {
@@ -95,7 +130,7 @@ TEST(Check, APluginThatCrashesIsReportedAndTheBatteryGoesOn) {
                                     "blocks of 512")))
         << run.out;
     EXPECT_TRUE(std::regex_search(linesOf(run.out).back(),
-                                  std::regex("^[0-9]+ passed, [1-9][0-9]* failed$")))
+                                  std::regex("^[0-9]+ passed, [1-9][0-9]* failed(, [0-9]+ skipped)?$")))
         << run.out;
 }
 
@@ -120,7 +155,7 @@ TEST(Check, APluginThatDoesNotLoadFailsTheFirstCheckAndSkipsTheRest) {
     EXPECT_EQ(lineOf(run.out, "load"), "FAIL load the entry VSTPluginMain answered no instance")
         << run.out;
     EXPECT_EQ(lineOf(run.out, "record"), "SKIP record the plug-in did not load");
-    EXPECT_EQ(linesOf(run.out).back(), "0 passed, 1 failed, 12 skipped");
+    EXPECT_EQ(linesOf(run.out).back(), "0 passed, 1 failed, 23 skipped");
 }
 
 TEST(Check, AMissingPluginIsOneErrorLine) {
@@ -132,6 +167,350 @@ TEST(Check, AMissingPluginIsOneErrorLine) {
     EXPECT_EQ(wrong.exitCode, 2);
     EXPECT_EQ(wrong.err,
               "orvane check: --only: unknown check 'everything' (see orvane check --list)\n");
+}
+
+// Allocations inside processReplacing: a warning, under --strict a failure.
+TEST(Check, AllocationsWhileProcessingAreCounted) {
+    if (!kAllocationsCounted) GTEST_SKIP() << "sanitizer builds cannot count allocations";
+    ScratchFolder folder;
+    const RunResult run = runOrvane(
+        {"check", "--only", "allocations", "--plugin", TEST_PLUGIN_ALLOCATING}, folder.path());
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    const std::string counted =
+        "processReplacing allocated 172 times and freed 172 times in 172 calls, the first in call "
+        "1 (the audio thread must not wait for the allocator)";
+    EXPECT_TRUE(contains(run.out, "      warning: " + counted + "\n")) << run.out;
+    const RunResult strict = runOrvane(
+        {"check", "--strict", "--only", "allocations", "--plugin", TEST_PLUGIN_ALLOCATING},
+        folder.path());
+    EXPECT_EQ(strict.exitCode, 1);
+    EXPECT_EQ(lineOf(strict.out, "allocations"), "FAIL allocations " + counted) << strict.out;
+    const RunResult gain =
+        runOrvane({"check", "--strict", "--only", "allocations", "--plugin", TEST_PLUGIN_GAIN},
+                  folder.path());
+    EXPECT_EQ(lineOf(gain.out, "allocations"),
+              "PASS allocations no allocation or free in 172 calls, parameters moving every 16");
+}
+
+// Instruments and generators: no inputs, yet blocks of the same length as an
+// effect gets, so what they output is judged; the check's own code never
+// crashes on the missing input channels.
+TEST(Check, InstrumentsGetFullBlocksAndTheirOutputIsJudged) {
+    ScratchFolder folder;
+    const RunResult quiet =
+        runOrvane({"check", "--strict", "--plugin", TEST_PLUGIN_INSTRUMENT}, folder.path());
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.out;
+    EXPECT_EQ(linesOf(quiet.out).back(), summaryWithAllocations(21, 7)) << quiet.out;
+
+    const RunResult nan =
+        runOrvane({"check", "--strict", "--plugin", TEST_PLUGIN_NAN_INSTRUMENT}, folder.path());
+    EXPECT_EQ(nan.exitCode, 1);
+    EXPECT_FALSE(contains(nan.out, "crashed")) << nan.out;
+    EXPECT_FALSE(contains(nan.out, "ERROR")) << nan.out;
+    EXPECT_EQ(lineOf(nan.out, "host-sequence"),
+              "FAIL host-sequence output not finite at 44100 Hz: channel 0, frame 0 (nan)")
+        << nan.out;
+    EXPECT_EQ(lineOf(nan.out, "finite-output"),
+              "FAIL finite-output output not finite at the initial settings: channel 0, frame 0 "
+              "(nan)")
+        << nan.out;
+    EXPECT_EQ(lineOf(nan.out, "non-finite-input"), "SKIP non-finite-input the plug-in has no inputs");
+}
+
+// A generator's sound out of silence is what it is for; an effect's constant
+// level out of silence is a DC offset.
+TEST(Check, SilenceDoesNotApplyToAPluginThatMakesSoundOfItsOwn) {
+    ScratchFolder folder;
+    const RunResult run =
+        runOrvane({"check", "--only", "silence", "--plugin", TEST_PLUGIN_GENERATOR}, folder.path());
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(lineOf(run.out, "silence"),
+              "SKIP silence the plug-in makes sound of its own (-12.0 dBFS out of silence in from "
+              "the start): a tail cannot be judged")
+        << run.out;
+    const RunResult offset =
+        runOrvane({"check", "--only", "silence", "--plugin", TEST_PLUGIN_DC_OFFSET}, folder.path());
+    EXPECT_EQ(offset.exitCode, 1) << offset.out;
+    EXPECT_EQ(lineOf(offset.out, "silence"),
+              "FAIL silence silence in from the start gives a constant -20.0 dBFS out after 0.75 s "
+              "(a DC offset)")
+        << offset.out;
+}
+
+// A crash of orvane's own code (here a drill) is no verdict on the plug-in.
+TEST(Check, ACrashOfOrvanesOwnCodeIsNotBlamedOnThePlugin) {
+    ScratchFolder folder;
+    setenv("ORVANE_CHECK_FAULT_DRILL", "1", 1);
+    const RunResult run =
+        runOrvane({"check", "--only", "texts", "--plugin", TEST_PLUGIN_GAIN}, folder.path());
+    unsetenv("ORVANE_CHECK_FAULT_DRILL");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(std::regex_match(
+        lineOf(run.out, "texts").empty() ? run.out : "",
+        std::regex("(.|\n)*ERROR +texts +orvane's own code crashed \\(signal (11|6) [^)]*\\)\\), "
+                   "not the plug-in: no verdict during: the fault drill\n(.|\n)*")))
+        << run.out;
+    EXPECT_EQ(linesOf(run.out).back(), "0 passed, 0 failed, 1 not judged (orvane itself crashed)");
+}
+
+// The time a check may take grows with its work: a plug-in that is slow but
+// goes on is slow (a warning), one that stops answering is hung; --timeout
+// still sets a hard limit.
+TEST(Check, SlowIsToldApartFromHung) {
+    ScratchFolder folder;
+    const RunResult slow = runOrvane(
+        {"check", "--only", "open-close", "--hung-after", "2", "--plugin", TEST_PLUGIN_SLOW},
+        folder.path());
+    EXPECT_EQ(slow.exitCode, 0) << slow.out;
+    EXPECT_EQ(lineOf(slow.out, "open-close").rfind("PASS open-close 100 instances in", 0), 0u)
+        << slow.out;
+    EXPECT_TRUE(std::regex_search(
+        slow.out, std::regex("\n      warning: slow: took ([4-9]|[1-9][0-9]+) s\n")))
+        << slow.out;
+
+    const RunResult hung = runOrvane(
+        {"check", "--only", "host-sequence", "--hung-after", "1", "--plugin", TEST_PLUGIN_HANG},
+        folder.path());
+    EXPECT_EQ(hung.exitCode, 1);
+    EXPECT_TRUE(contains(lineOf(hung.out, "host-sequence"),
+                         "FAIL host-sequence hung: no progress for 1 s during: processReplacing "
+                         "at 44100 Hz"))
+        << hung.out;
+
+    const RunResult limited = runOrvane(
+        {"check", "--only", "open-close", "--timeout", "1", "--plugin", TEST_PLUGIN_SLOW},
+        folder.path());
+    EXPECT_EQ(limited.exitCode, 1);
+    EXPECT_TRUE(contains(lineOf(limited.out, "open-close"),
+                         "FAIL open-close timed out after 1 s during: "))
+        << limited.out;
+}
+
+// A helper forked without exec holds the report pipe open: the verdict is
+// the result line, not the pipe's end, and the helper goes with the check.
+TEST(Check, APluginThatForksAHelperStillGetsItsVerdicts) {
+    ScratchFolder folder;
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult run = runOrvane(
+        {"check", "--only", "load,open-close,host-sequence", "--plugin", TEST_PLUGIN_FORK},
+        folder.path());
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(linesOf(run.out).back(), "3 passed, 0 failed") << run.out;
+    EXPECT_LT(seconds, 20.0);
+}
+
+// SIGTERM (or Ctrl-C) during a check reaches the check's process too: a
+// hanging plug-in does not outlive orvane.
+TEST(Check, ASignalToOrvaneEndsTheRunningCheckToo) {
+    ScratchFolder folder;
+    const std::string pidFile = folder / "plugin.pid";
+    const pid_t orvane = fork();
+    ASSERT_GE(orvane, 0);
+    if (orvane == 0) {
+        setenv("ORVANE_TEST_PID_FILE", pidFile.c_str(), 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        execl(ORVANE_EXECUTABLE, ORVANE_EXECUTABLE, "check", "--only", "host-sequence",
+              "--plugin", TEST_PLUGIN_HANG, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    long plugin = 0;
+    for (int tries = 0; tries < 1000 && plugin == 0; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream(pidFile) >> plugin;
+    }
+    ASSERT_GT(plugin, 0) << "the hanging stand-in never started";
+    kill(orvane, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(orvane, &status, 0), orvane);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(kill(static_cast<pid_t>(plugin), 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+}
+
+// Subnormal output is a warning, under --strict a failure; silence that
+// costs far more than noise is a warning.
+TEST(Check, NumbersThatCostAreReported) {
+    ScratchFolder folder;
+    const RunResult subnormal = runOrvane(
+        {"check", "--only", "subnormal-output", "--plugin", TEST_PLUGIN_SUBNORMAL}, folder.path());
+    EXPECT_EQ(subnormal.exitCode, 0) << subnormal.out;
+    EXPECT_TRUE(contains(subnormal.out,
+                         "      warning: 44100 subnormal output samples, the first at channel 0, "
+                         "frame 0 ("))
+        << subnormal.out;
+    const RunResult strict = runOrvane(
+        {"check", "--strict", "--only", "subnormal-output", "--plugin", TEST_PLUGIN_SUBNORMAL},
+        folder.path());
+    EXPECT_EQ(strict.exitCode, 1);
+    EXPECT_EQ(lineOf(strict.out, "subnormal-output")
+                  .rfind("FAIL subnormal-output 44100 subnormal output samples", 0),
+              0u)
+        << strict.out;
+
+    const RunResult costly = runOrvane(
+        {"check", "--only", "silence-cost", "--plugin", TEST_PLUGIN_COSTLY_SILENCE}, folder.path());
+    EXPECT_EQ(costly.exitCode, 0) << costly.out;
+    EXPECT_TRUE(std::regex_search(costly.out,
+                                  std::regex("warning: silence after noise costs [0-9]+ ns a "
+                                             "frame, noise [0-9]+ ns \\([0-9.]+ x\\): the cost "
+                                             "jumps on a decaying tail")))
+        << costly.out;
+    const RunResult gain =
+        runOrvane({"check", "--only", "silence-cost", "--plugin", TEST_PLUGIN_GAIN}, folder.path());
+    EXPECT_FALSE(contains(gain.out, "warning")) << gain.out;
+}
+
+// State: what each stand-in breaks, the check that finds it, and what the
+// report says.
+TEST(Check, StateThatDoesNotSurviveIsFound) {
+    const struct {
+        const char* plugin;
+        const char* check;
+        const char* line;
+    } kCases[] = {
+        {TEST_PLUGIN_CHUNKS, "state",
+         "PASS state 1 parameters and program 0 restored in a fresh instance from a 4-byte bank "
+         "chunk"},
+        {TEST_PLUGIN_CHUNKS, "chunks",
+         "PASS chunks bank 4 bytes, program 4 bytes: same bytes twice, restored in a fresh "
+         "instance, junk and truncated chunks survived"},
+        {TEST_PLUGIN_CHUNK_LOSS, "state",
+         "FAIL state a fresh instance restored from the bank chunk saves another one: 3 of 4 bytes "
+         "differ, the first at byte 0"},
+        {TEST_PLUGIN_CHUNK_LOSS, "chunks",
+         "FAIL chunks a fresh instance restored from the bank chunk saves another one: 3 of 4 "
+         "bytes differ, the first at byte 0"},
+        {TEST_PLUGIN_GAIN, "state",
+         "PASS state 1 parameters and program 0 restored in a fresh instance parameter by "
+         "parameter"},
+        {TEST_PLUGIN_GAIN, "chunks",
+         "SKIP chunks the plug-in keeps no chunks (flag ProgramChunks not set)"},
+        {TEST_PLUGIN_PROGRAMS, "program-switching",
+         "FAIL program-switching after switching to program 3 the output is not finite at "
+         "channel 0, frame 0 (nan)"},
+    };
+    ScratchFolder folder;
+    for (const auto& c : kCases) {
+        const RunResult run =
+            runOrvane({"check", "--only", c.check, "--plugin", c.plugin}, folder.path());
+        EXPECT_EQ(lineOf(run.out, c.check), c.line) << c.plugin << "\n" << run.out;
+    }
+}
+
+// Hosts call out of the textbook order; a plug-in that relies on it is
+// found by the check for each order.
+TEST(Check, CallsOutOfTheTextbookOrderAreMade) {
+    ScratchFolder folder;
+    const RunResult run = runOrvane({"check", "--only",
+                                     "early-calls,rate-change,oversized-block,mains-toggle,"
+                                     "random-blocks",
+                                     "--seed", "7", "--plugin", TEST_PLUGIN_FUSSY},
+                                    folder.path());
+    EXPECT_EQ(run.exitCode, 1);
+    for (const char* line :
+         {"FAIL early-calls output not finite before sample rate, block size and mains on at "
+          "channel 0, frame 0 (nan)",
+          "FAIL rate-change output not finite after a change to 96000 Hz while on at channel 0, "
+          "frame 0 (nan)",
+          "FAIL oversized-block output not finite in a block of 257 frames after announcing 256 "
+          "at channel 0, frame 0 (nan)",
+          "FAIL mains-toggle output not finite after mains off and on at channel 0, frame 0 "
+          "(nan)"}) {
+        EXPECT_TRUE(contains(std::regex_replace(run.out, std::regex(" +"), " "), line))
+            << line << "\n"
+            << run.out;
+    }
+    EXPECT_TRUE(std::regex_search(lineOf(run.out, "random-blocks"),
+                                  std::regex("^FAIL random-blocks call [0-9]+, a block of [0-9]+ "
+                                             "frames: output not finite")))
+        << run.out;
+    // The same plug-in kept to the textbook order passes what well-behaved hosts do.
+    const RunResult gain = runOrvane(
+        {"check", "--only", "random-blocks", "--seed", "7", "--plugin", TEST_PLUGIN_GAIN},
+        folder.path());
+    EXPECT_EQ(lineOf(gain.out, "random-blocks"),
+              "PASS random-blocks 300 calls of 1 to 2048 frames (seed 7), finite output");
+}
+
+// --json gives one object per check for CI systems, with the steps that led
+// to a failure, and the same exit status as the text report.
+TEST(Check, JsonReportHasOneObjectPerCheck) {
+    ScratchFolder folder;
+    const RunResult run =
+        runOrvane({"check", "--json", "--only", "load,host-sequence", "--plugin", TEST_PLUGIN_CRASH},
+                  folder.path());
+    EXPECT_EQ(run.exitCode, 1);
+    const std::vector<std::string> lines = linesOf(run.out);
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    EXPECT_EQ(lines[0].rfind("{\"plugin\": \"" TEST_PLUGIN_CRASH "\", \"strict\": false, "
+                             "\"checks\": [",
+                             0),
+              0u)
+        << run.out;
+    EXPECT_TRUE(std::regex_match(
+        lines[1], std::regex("  \\{\"name\": \"load\", \"verdict\": \"pass\", \"seconds\": "
+                             "[0-9.]+, \"detail\": \"entry VSTPluginMain, ID 'TGan', 1 in, 1 out, "
+                             "1 parameters, 1 program\\(s\\)\", \"warnings\": \\[\\], \"seed\": "
+                             "1\\},")))
+        << lines[1];
+    EXPECT_TRUE(std::regex_match(
+        lines[2],
+        std::regex("  \\{\"name\": \"host-sequence\", \"verdict\": \"fail\", .*\"steps\": \\[.*"
+                   "\"effMainsChanged on\", \"processReplacing at 44100 Hz in blocks of 512\"\\]\\}")))
+        << lines[2];
+    EXPECT_EQ(lines[3], "], \"passed\": 1, \"failed\": 1, \"skipped\": 0, \"errors\": 0}");
+}
+
+// Everything random follows --seed, which the report names; --repeat runs
+// the battery again with the following seeds.
+TEST(Check, SeedIsNamedAndRepeatGoesThroughSeeds) {
+    ScratchFolder folder;
+    const RunResult run = runOrvane(
+        {"check", "--only", "random-blocks", "--seed", "41", "--repeat", "2", "--plugin",
+         TEST_PLUGIN_GAIN},
+        folder.path());
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_TRUE(contains(run.out, "Round 1 of 2, seed 41 (--seed 41 repeats it)\n")) << run.out;
+    EXPECT_TRUE(contains(run.out, "Round 2 of 2, seed 42 (--seed 42 repeats it)\n")) << run.out;
+    EXPECT_TRUE(contains(run.out, "(seed 42), finite output")) << run.out;
+    EXPECT_EQ(linesOf(run.out).back(), "2 passed, 0 failed");
+    const RunResult single = runOrvane({"check", "--only", "load"}, folder.path());
+    EXPECT_EQ(linesOf(single.out)[1], "Seed 1 (--seed 1 repeats this run)");
+}
+
+// --fuzz: random sessions; a failure comes with its seed and the shortest
+// sequence of calls found that still fails.
+TEST(Check, FuzzFindsTheShortestFailingSequence) {
+    ScratchFolder folder;
+    const RunResult programs =
+        runOrvane({"check", "--fuzz", "1", "--plugin", TEST_PLUGIN_PROGRAMS}, folder.path());
+    EXPECT_EQ(programs.exitCode, 1) << programs.out;
+    EXPECT_TRUE(std::regex_search(
+        programs.out,
+        std::regex("\nFAIL  fuzz  session [0-9]+, seed ([0-9]+) \\(--fuzz 1 --seed \\1 repeats "
+                   "it\\): call [0-9]+: output not finite at channel 0, frame 0 \\(nan\\)\n      "
+                   "the shortest sequence found \\(3 calls\\): open #([0-2]); effSetProgram #\\2 "
+                   "3; processReplacing #\\2, [0-9]+ frames(, in place)?\n")))
+        << programs.out;
+
+    const RunResult crash =
+        runOrvane({"check", "--fuzz", "1", "--plugin", TEST_PLUGIN_CRASH}, folder.path());
+    EXPECT_EQ(crash.exitCode, 1);
+    EXPECT_TRUE(std::regex_search(
+        crash.out, std::regex("crashed: signal (11|6) .*\n      the shortest sequence found \\(2 "
+                              "calls\\): open #([0-2]); processReplacing #\\2, [0-9]+ frames")))
+        << crash.out;
+
+    const RunResult gain =
+        runOrvane({"check", "--fuzz", "1", "--seed", "9", "--plugin", TEST_PLUGIN_GAIN},
+                  folder.path());
+    EXPECT_EQ(gain.exitCode, 0) << gain.out;
+    EXPECT_TRUE(std::regex_search(
+        gain.out, std::regex("\nPASS  fuzz  [0-9]+ sessions \\(seeds 9 to [0-9]+\\), no failure\n")))
+        << gain.out;
 }
 
 // Third-party plug-ins with 1 or 2 inputs and outputs, from Debian's

@@ -10,7 +10,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/plugin_host.h"
+#include "tests/support/plugin_host.h"
+#include "tests/support/same_bits.h"
+#include "tests/support/signals.h"
 
 namespace hosttest {
 
@@ -150,11 +152,11 @@ Channels referenceRender(const Channels& stereoInput, int sampleRate, int32_t bl
     return output;
 }
 
-std::vector<float> noise(size_t length, uint32_t seed) { return testhost::noise(length, seed); }
+std::vector<float> noise(size_t length, uint32_t seed) { return signals::noise(length, seed); }
 
 testing::AssertionResult sameSamples(const std::vector<float>& expected,
                                      const std::vector<float>& actual) {
-    return testhost::sameBits(expected, actual);
+    return testsupport::sameBits(expected, actual);
 }
 
 std::vector<std::string> linesOf(const std::string& text) {

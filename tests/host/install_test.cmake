@@ -1,8 +1,9 @@
-# `cmake --install` puts orvane in bin/ and Orvane.so in lib/vst/, and the
-# installed orvane finds the installed plug-in by itself.
+# `cmake --install` puts orvane in bin/, Orvane.so in lib/vst/ and
+# Orvane.clap in lib/clap/, and the installed orvane finds the installed
+# plug-in by itself.
 # Takes BUILD_DIR and PREFIX.
 include("${CMAKE_CURRENT_LIST_DIR}/../install_into_prefix.cmake")
-foreach(file bin/orvane lib/vst/Orvane.so)
+foreach(file bin/orvane lib/vst/Orvane.so lib/clap/Orvane.clap)
   if(NOT EXISTS "${PREFIX}/${file}")
     message(FATAL_ERROR "${file} was not installed under ${PREFIX}")
   endif()

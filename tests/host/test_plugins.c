@@ -7,9 +7,30 @@
  *   TEST_PLUGIN_GAIN       a well-behaved mono effect: out = gain x in, one
  *                          parameter "Gain" (default 0.5)
  *   TEST_PLUGIN_CRASH      like GAIN, but processReplacing dies of SIGSEGV
- *   TEST_PLUGIN_HANG       like GAIN, but processReplacing never returns
+ *   TEST_PLUGIN_HANG       like GAIN, but processReplacing never returns (and
+ *                          first writes its process id into the file named by
+ *                          ORVANE_TEST_PID_FILE, when set)
+ * Stand-ins for the check battery's verdicts:
+ *   TEST_PLUGIN_INSTRUMENT     0 inputs, 2 outputs, a synth: silent without notes
+ *   TEST_PLUGIN_NAN_INSTRUMENT 0 inputs, 1 output, a synth: every output sample NaN
+ *   TEST_PLUGIN_GENERATOR      1 input, 1 output: a steady tone whatever comes in
+ *   TEST_PLUGIN_FORK           like GAIN, but effOpen forks a helper (no exec) that
+ *                              lives on for a minute
+ *   TEST_PLUGIN_SLOW           like GAIN, but effOpen takes 40 ms
+ *   TEST_PLUGIN_SUBNORMAL      like GAIN, but its output is scaled into subnormal numbers
+ *   TEST_PLUGIN_COSTLY_SILENCE like GAIN, but each silent input sample costs a microsecond
+ *   TEST_PLUGIN_CHUNKS         like GAIN, with its state as a chunk (the gain)
+ *   TEST_PLUGIN_CHUNK_LOSS     like CHUNKS, but restoring keeps one decimal of the gain
+ *   TEST_PLUGIN_PROGRAMS       like GAIN, with 4 programs; program 3 makes NaN output
+ *   TEST_PLUGIN_FUSSY          like GAIN, but its output is NaN unless the host keeps to
+ *                              the textbook order: mains on once, no rate change while
+ *                              on, blocks no larger than announced and a multiple of 4
+ *   TEST_PLUGIN_ALLOCATING     like GAIN, but processReplacing allocates and frees a buffer
+ *   TEST_PLUGIN_DC_OFFSET      like GAIN, but adds 0.1 to every output sample
  */
+#include <math.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -39,18 +60,205 @@ EXPORT AEffect* VSTPluginMain(HostCallback host) {
     return &record;
 }
 
+#elif defined(TEST_PLUGIN_INSTRUMENT) || defined(TEST_PLUGIN_NAN_INSTRUMENT) || \
+    defined(TEST_PLUGIN_GENERATOR)
+
+/* Instruments and generators: sound, or none, of their own. */
+
+typedef struct {
+    AEffect record;
+    double phase; /* of the generator's tone, in turns */
+} SourceEffect;
+
+static intptr_t sourceDispatcher(AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
+                                 void* ptr, float opt) {
+    (void)index, (void)value, (void)ptr, (void)opt;
+    if (opcode == effClose) free(effect);
+    return opcode == effClose ? 1 : 0;
+}
+
+static void sourceSetParameter(AEffect* effect, int32_t index, float value) {
+    (void)effect, (void)index, (void)value;
+}
+
+static float sourceGetParameter(AEffect* effect, int32_t index) {
+    (void)effect, (void)index;
+    return 0.0f;
+}
+
+static void sourceProcessReplacing(AEffect* effect, float** inputs, float** outputs,
+                                   int32_t frames) {
+    (void)inputs;
+    SourceEffect* source = (SourceEffect*)effect;
+    for (int32_t c = 0; c < effect->numOutputs; ++c) {
+        for (int32_t i = 0; i < frames; ++i) {
+#if defined(TEST_PLUGIN_NAN_INSTRUMENT)
+            outputs[c][i] = NAN;
+#elif defined(TEST_PLUGIN_GENERATOR)
+            outputs[c][i] = 0.25f * (float)sin(6.283185307179586 * (source->phase + i / 100.0));
+#else
+            outputs[c][i] = 0.0f;
+#endif
+        }
+    }
+    source->phase = fmod(source->phase + frames / 100.0, 1.0);
+}
+
+EXPORT AEffect* VSTPluginMain(HostCallback host) {
+    if (host == NULL) return NULL;
+    SourceEffect* source = (SourceEffect*)calloc(1, sizeof *source);
+    if (source == NULL) return NULL;
+    AEffect* record = &source->record;
+    record->magic = kEffectMagic;
+    record->dispatcher = sourceDispatcher;
+    record->process = NULL; /* processReplacing only */
+    record->setParameter = sourceSetParameter;
+    record->getParameter = sourceGetParameter;
+    record->numPrograms = 1;
+#if defined(TEST_PLUGIN_GENERATOR)
+    record->numInputs = 1;
+    record->numOutputs = 1;
+    record->flags = effFlagsCanReplacing;
+#else
+    record->numInputs = 0;
+    record->numOutputs = 2;
+    record->flags = effFlagsCanReplacing | effFlagsIsSynth;
+#endif
+    record->ioRatio = 1.0f;
+    record->object = source;
+    record->uniqueID = VST2_FOURCC('T', 'S', 'r', 'c');
+    record->version = 1;
+    record->processReplacing = sourceProcessReplacing;
+    return record;
+}
+
 #else
 
 typedef struct {
     AEffect record; /* first, so the record's address is the instance's */
     float gain;     /* in [0, 1] */
+    float chunk;    /* what effGetChunk answers */
+    /* What the fussy stand-in keeps of the host's calls. */
+    int mainsOn, mainsOnCount, rateChangedWhileOn;
+    intptr_t announcedBlock;
 } GainEffect;
+
+/* What some stand-ins do when opened: fork a helper that holds everything
+ * the process had open (fork without exec), or take their time. */
+static void onOpen(void) {
+#if defined(TEST_PLUGIN_FORK)
+    static int forked = 0;
+    if (!forked && fork() == 0) {
+        sleep(60);
+        _exit(0);
+    }
+    forked = 1;
+#elif defined(TEST_PLUGIN_SLOW)
+    usleep(40000);
+#endif
+}
+
+#if !defined(TEST_PLUGIN_CRASH) && !defined(TEST_PLUGIN_HANG)
+/* What some stand-ins do to the output of processReplacing. */
+static void afterProcessing(GainEffect* gain, float** inputs, float** outputs, int32_t frames) {
+    (void)gain;
+#if defined(TEST_PLUGIN_FUSSY)
+    (void)inputs;
+    if (!gain->mainsOn || gain->mainsOnCount > 1 || gain->rateChangedWhileOn ||
+        frames > gain->announcedBlock || frames % 4 != 0) {
+        for (int32_t i = 0; i < frames; ++i) outputs[0][i] = NAN;
+    }
+#elif defined(TEST_PLUGIN_ALLOCATING)
+    static void* volatile lastScratch; /* so the compiler keeps the allocation */
+    float* scratch = (float*)malloc((size_t)frames * sizeof *scratch);
+    lastScratch = scratch;
+    (void)lastScratch;
+    if (scratch != NULL) {
+        memcpy(scratch, inputs[0], (size_t)frames * sizeof *scratch);
+        for (int32_t i = 0; i < frames; ++i) outputs[0][i] = gain->gain * scratch[i];
+    }
+    free(scratch);
+#elif defined(TEST_PLUGIN_DC_OFFSET)
+    (void)inputs;
+    for (int32_t i = 0; i < frames; ++i) outputs[0][i] += 0.1f;
+#elif defined(TEST_PLUGIN_SUBNORMAL)
+    (void)inputs;
+    for (int32_t i = 0; i < frames; ++i) outputs[0][i] *= 1e-39f;
+#elif defined(TEST_PLUGIN_COSTLY_SILENCE)
+    for (int32_t i = 0; i < frames; ++i) {
+        if (inputs[0][i] != 0.0f) continue;
+        volatile float sink = 0.0f;
+        for (int k = 0; k < 1000; ++k) sink += 1.0f;
+        outputs[0][i] += sink * 0.0f;
+    }
+#else
+    (void)inputs, (void)outputs, (void)frames;
+#endif
+}
+#endif
+
+#if defined(TEST_PLUGIN_HANG)
+/* Where a hanging stand-in says who it is, so a test can see it gone. */
+static void tellPid(void) {
+    const char* path = getenv("ORVANE_TEST_PID_FILE");
+    FILE* file = path != NULL ? fopen(path, "w") : NULL;
+    if (file == NULL) return;
+    fprintf(file, "%ld\n", (long)getpid());
+    fclose(file);
+}
+#endif
+
+/* Chunks and programs of some stand-ins: the chunk is the gain as a float. */
+#if defined(TEST_PLUGIN_CHUNKS) || defined(TEST_PLUGIN_CHUNK_LOSS)
+enum { kPrograms = 1, kExtraFlags = effFlagsProgramChunks };
+#elif defined(TEST_PLUGIN_PROGRAMS)
+enum { kPrograms = 4, kExtraFlags = 0 };
+#else
+enum { kPrograms = 1, kExtraFlags = 0 };
+#endif
+
+static intptr_t standInOpcode(AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
+                              void* ptr) {
+    GainEffect* gain = (GainEffect*)effect;
+    (void)gain, (void)index, (void)value, (void)ptr;
+#if defined(TEST_PLUGIN_CHUNKS) || defined(TEST_PLUGIN_CHUNK_LOSS)
+    if (opcode == effGetChunk) {
+        *(void**)ptr = &gain->chunk;
+        gain->chunk = gain->gain;
+        return sizeof gain->chunk;
+    }
+    if (opcode == effSetChunk) {
+        float stored;
+        if (value != sizeof stored || ptr == NULL) return 0;
+        memcpy(&stored, ptr, sizeof stored);
+        if (!(stored >= 0.0f && stored <= 1.0f)) return 0;
+#if defined(TEST_PLUGIN_CHUNK_LOSS)
+        stored = (float)(int)(stored * 10.0f) / 10.0f; /* keeps one decimal only */
+#endif
+        gain->gain = stored;
+        return 1;
+    }
+#elif defined(TEST_PLUGIN_FUSSY)
+    if (opcode == effMainsChanged) {
+        gain->mainsOn = value != 0;
+        gain->mainsOnCount += value != 0;
+    }
+    if (opcode == effSetSampleRate && gain->mainsOn) gain->rateChangedWhileOn = 1;
+    if (opcode == effSetBlockSize) gain->announcedBlock = value;
+#elif defined(TEST_PLUGIN_PROGRAMS)
+    /* Program 3 breaks the output. */
+    if (opcode == effSetProgram) gain->gain = value == 3 ? NAN : 0.5f;
+#endif
+    (void)opcode;
+    return 0;
+}
 
 static intptr_t dispatcher(AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
                            void* ptr, float opt) {
     (void)value;
     (void)opt;
     switch (opcode) {
+        case effOpen: onOpen(); return 0;
         case effClose: free(effect); return 1;
         case effGetParamName:
             if (index == 0) strcpy((char*)ptr, "Gain");
@@ -69,7 +277,7 @@ static intptr_t dispatcher(AEffect* effect, int32_t opcode, int32_t index, intpt
             }
             return 0;
         case effGetProgramName: strcpy((char*)ptr, "Test"); return 0;
-        default: return 0;
+        default: return standInOpcode(effect, opcode, index, value, ptr);
     }
 }
 
@@ -87,10 +295,12 @@ static void processReplacing(AEffect* effect, float** inputs, float** outputs, i
     raise(SIGSEGV);
 #elif defined(TEST_PLUGIN_HANG)
     (void)effect, (void)inputs, (void)outputs, (void)frames;
+    tellPid();
     for (;;) sleep(1);
 #else
     const float gain = ((GainEffect*)effect)->gain;
     for (int32_t i = 0; i < frames; ++i) outputs[0][i] = gain * inputs[0][i];
+    afterProcessing((GainEffect*)effect, inputs, outputs, frames);
 #endif
 }
 
@@ -109,11 +319,11 @@ EXPORT AEffect* VSTPluginMain(HostCallback host) {
     record->process = process;
     record->setParameter = setParameter;
     record->getParameter = getParameter;
-    record->numPrograms = 1;
+    record->numPrograms = kPrograms;
     record->numParams = 1;
     record->numInputs = 1;
     record->numOutputs = 1;
-    record->flags = effFlagsCanReplacing;
+    record->flags = effFlagsCanReplacing | kExtraFlags;
     record->ioRatio = 1.0f;
     record->object = effect;
     record->uniqueID = VST2_FOURCC('T', 'G', 'a', 'n');

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "lv2/lv2_ports.h"
@@ -53,5 +54,16 @@ void Instance::run(const Stereo& input, Stereo& output, std::uint32_t frames) {
 }
 
 void Instance::run(Stereo& inOut, std::uint32_t frames) { run(inOut, inOut, frames); }
+
+Stereo silence(std::size_t frames) { return Stereo{Signal(frames, 0.0f), Signal(frames, 0.0f)}; }
+
+bool allFinite(const Stereo& signal) {
+    for (const Signal* channel : {&signal.left, &signal.right}) {
+        for (float sample : *channel) {
+            if (!std::isfinite(sample)) return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace lv2test

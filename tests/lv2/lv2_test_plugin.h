@@ -3,22 +3,20 @@
 // the host's own memory.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <lv2/core/lv2.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "flanger/flanger_parameter_index.h"
-#include "tests/stereo_signal.h"
+#include "tests/support/same_bits.h"
+#include "tests/support/signals.h"
 
 namespace lv2test {
 
-using stereo::Signal;
-using stereo::Stereo;
-using stereo::noise;
-using stereo::silence;
-using stereo::allFinite;
-using stereo::sameBits;
+using Signal = std::vector<float>;
+using signals::Stereo;
 
 // The descriptor at `index` of the bundle's binary, opened once per process.
 const LV2_Descriptor* descriptor(std::uint32_t index = 0);
@@ -48,5 +46,11 @@ public:
 private:
     LV2_Handle handle_;
 };
+
+// Signals and comparison.
+using signals::stereoNoise;
+Stereo silence(std::size_t frames);
+bool allFinite(const Stereo& signal);
+using testsupport::sameBits;
 
 }  // namespace lv2test

@@ -1,0 +1,31 @@
+// Which variant of the sample loop runs: the widest the CPU supports, found
+// when the library loads, unless capped (the tests and benchmarks force each
+// variant in turn this way).
+#pragma once
+
+#include "flanger/sample_loop.h"
+
+namespace flanger {
+
+// The sample loop's variants, widest last. Each gives the same bits.
+enum class SimdLevel : int {
+    kScalar = 0,  // one sample at a time, portable C++
+    kSse2 = 1,    // four samples per step where the read positions allow (x86 baseline)
+    kAvx2 = 2,    // the same with 256-bit doubles and gathered reads
+    kAvx512 = 3,  // sixteen samples per step, in floats where that is exact
+    kWidest = kAvx512,
+};
+
+// The level the next blocks use: the widest this CPU runs, capped by
+// limitSimdLevel. Lock-free; safe on the audio thread.
+SimdLevel activeSimdLevel();
+// The widest level this build and CPU support (detected when the library loads).
+SimdLevel supportedSimdLevel();
+// Caps the level used from the next block on, for the tests to force every
+// variant in turn; kWidest removes the cap. [any thread]
+void limitSimdLevel(SimdLevel level);
+
+// The variant of activeSimdLevel. Lock-free; safe on the audio thread.
+LoopVariant activeLoopVariant();
+
+}  // namespace flanger

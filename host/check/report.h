@@ -1,0 +1,50 @@
+// The report pipe between a check's child process and the battery: the child
+// writes one line per event as it happens (so they survive a crash), the
+// parent reads them all once the child is done. Both ends live here.
+//
+// A line is a kind word, a space and a text without newlines:
+//   step <what the check is doing now>
+//   progress            (still working on the step; sent a few times a second at most)
+//   warning <something noteworthy that is not a failure>
+//   host-fault          (orvane's own code, not the plug-in's, took a fatal signal)
+//   pass|fail|skip <the verdict's detail>   (the last line a check writes)
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orvane::check {
+
+enum class Verdict { kPass, kFail, kSkip };
+
+enum class LineKind { kStep, kProgress, kWarning, kHostFault, kPass, kFail, kSkip };
+
+// Child side. Where lines go; without a channel nothing is written.
+void setReportChannel(int fd);
+// One line of `kind` with `text` (its newlines turned into spaces).
+void sendLine(LineKind kind, const std::string& text);
+// The verdict line.
+void sendVerdict(Verdict verdict, const std::string& detail);
+// A progress line, unless a line went out less than a fifth of a second ago.
+void sendProgress();
+// The host-fault line, from a signal handler: one write, nothing else.
+void sendHostFault();
+
+// Parent side: what the lines received so far say.
+constexpr size_t kTrail = 16;
+
+struct Report {
+    size_t lines = 0;                   // complete lines of any kind
+    std::string lastStep;               // "" when the check announced none
+    std::vector<std::string> trail;     // the last kTrail steps, oldest first
+    bool hostFault = false;
+    std::vector<std::string> warnings;  // in the order sent
+    bool haveVerdict = false;
+    Verdict verdict = Verdict::kFail;
+    std::string detail;
+    std::string partial;  // a line not yet complete
+};
+// Adds what arrived next on the pipe to `report`.
+void takeLines(Report& report, const std::string& data);
+
+}  // namespace orvane::check

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/plugin_host.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "tests/support/plugin_loader.h"
+
+namespace testhost {
+
+HostLog& hostLog() {
+    static HostLog log;
+    return log;
+}
+
+intptr_t VST2_CALL recordingHost(AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
+                                 void* ptr, float opt) {
+    HostLog& log = hostLog();
+    log.calls.push_back({effect, opcode, index, value, ptr, opt});
+    return opcode == audioMasterVersion ? log.versionAnswer : 0;
+}
+
+PluginLibrary& PluginLibrary::instance() {
+    static PluginLibrary library;
+    return library;
+}
+
+PluginLibrary::PluginLibrary() {
+    std::string error;
+    entry_ = openPluginEntry(ORVANE_PLUGIN_PATH, error);
+    if (entry_ == nullptr) ADD_FAILURE() << error;
+}
+
+Instance::Instance(HostCallback host) : effect_(PluginLibrary::instance().entry()(host)) {}
+
+Instance::~Instance() {
+    if (effect_ != nullptr) close();
+}
+
+std::intptr_t Instance::dispatch(std::int32_t opcode, std::int32_t index, std::intptr_t value,
+                                 void* ptr, float opt) {
+    return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
+}
+
+void Instance::set(std::int32_t index, float value) { effect_->setParameter(effect_, index, value); }
+
+float Instance::get(std::int32_t index) { return effect_->getParameter(effect_, index); }
+
+std::string Instance::text(std::int32_t opcode, std::int32_t index) {
+    char buffer[256];
+    std::memset(buffer, 0x7f, sizeof buffer);
+    buffer[sizeof buffer - 1] = '\0';
+    dispatch(opcode, index, 0, buffer);
+    return buffer;
+}
+
+std::intptr_t Instance::close() {
+    const std::intptr_t answer = dispatch(effClose);
+    effect_ = nullptr;
+    return answer;
+}
+
+std::vector<std::vector<float>> Instance::render(const std::vector<std::vector<float>>& inputs,
+                                                 const std::vector<std::int32_t>& blockSizes) {
+    const std::size_t length = inputs[0].size();
+    std::vector<std::vector<float>> outputs(2, std::vector<float>(length, 0.0f));
+    std::size_t done = 0;
+    for (std::size_t b = 0; done < length; ++b) {
+        const std::int32_t want = blockSizes[b % blockSizes.size()];
+        const std::int32_t count =
+            want <= 0 ? want : static_cast<std::int32_t>(std::min<std::size_t>(want, length - done));
+        float* in[2] = {const_cast<float*>(inputs[0].data()) + done,
+                        const_cast<float*>(inputs[1].data()) + done};
+        float* out[2] = {outputs[0].data() + done, outputs[1].data() + done};
+        effect_->processReplacing(effect_, in, out, count);
+        if (count > 0) done += static_cast<std::size_t>(count);
+    }
+    return outputs;
+}
+
+}  // namespace testhost
