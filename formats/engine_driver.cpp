@@ -26,37 +26,21 @@ bool isParameter(std::int32_t index) { return index >= 0 && index < flanger::kNu
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-std::unique_ptr<FlangerEffect> makeEngine(double sampleRate) {
-    std::unique_ptr<FlangerEffect> engine(new (std::nothrow) FlangerEffect(nullptr));
-    if (engine == nullptr || !engine->hasLines()) return nullptr;
-    engine->setSampleRate(static_cast<float>(sampleRate));
-    return engine;
-}
-
 }  // namespace
 
 std::unique_ptr<EngineDriver> EngineDriver::create(double sampleRate) {
-    std::unique_ptr<FlangerEffect> engine = makeEngine(sampleRate);
-    if (engine == nullptr) return nullptr;
-    return std::unique_ptr<EngineDriver>(new (std::nothrow) EngineDriver(std::move(engine), sampleRate));
+    std::unique_ptr<FlangerEffect> engine(new (std::nothrow) FlangerEffect(nullptr));
+    if (engine == nullptr || !engine->hasLines()) return nullptr;
+    engine->setSampleRate(static_cast<float>(sampleRate));
+    return std::unique_ptr<EngineDriver>(new (std::nothrow) EngineDriver(std::move(engine)));
 }
 
-EngineDriver::EngineDriver(std::unique_ptr<FlangerEffect> engine, double sampleRate)
-    : engine(std::move(engine)), sampleRate(sampleRate) {
+EngineDriver::EngineDriver(std::unique_ptr<FlangerEffect> engine) : engine(std::move(engine)) {
     std::copy(std::begin(flanger::kDefaultValues), std::end(flanger::kDefaultValues), wanted);
     std::copy(std::begin(flanger::kDefaultValues), std::end(flanger::kDefaultValues), handed);
 }
 
 EngineDriver::~EngineDriver() = default;
-
-bool EngineDriver::restart() {
-    std::unique_ptr<FlangerEffect> fresh = makeEngine(sampleRate);
-    if (fresh == nullptr) return false;
-    engine = std::move(fresh);
-    // The fresh engine holds the start values; anything else is handed anew.
-    std::copy(std::begin(flanger::kDefaultValues), std::end(flanger::kDefaultValues), handed);
-    return true;
-}
 
 void EngineDriver::reset() { engine->restart(); }
 

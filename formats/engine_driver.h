@@ -3,7 +3,7 @@
 // own units, and the driver hands the engine only the values that changed,
 // Max before Min, right before it processes. No format's types appear here.
 //
-// Threads: create and restart allocate and belong to the host's main thread;
+// Threads: create allocates and belongs to the host's main thread;
 // everything else is meant for the audio thread and allocates, locks and
 // blocks on nothing.
 #pragma once
@@ -29,11 +29,6 @@ public:
     ~EngineDriver();
     EngineDriver(const EngineDriver&) = delete;
     EngineDriver& operator=(const EngineDriver&) = delete;
-
-    // Replaces the engine with a fresh one (empty lines, the sweep at its
-    // start), which takes the wanted values at the next process. Answers
-    // false and keeps the old engine when memory cannot be had. [main thread]
-    bool restart();
 
     // Empties the engine's delay lines and restarts its sweep where a fresh
     // engine starts it, in place; the values stay. Allocates nothing. [audio thread]
@@ -69,11 +64,10 @@ public:
     void process(const float* const inputs[2], float* const outputs[2], std::uint32_t frames);
 
 private:
-    EngineDriver(std::unique_ptr<FlangerEffect> engine, double sampleRate);
+    explicit EngineDriver(std::unique_ptr<FlangerEffect> engine);
     void runEngine(const float* const inputs[2], float* const outputs[2], std::uint32_t frames);
 
     std::unique_ptr<FlangerEffect> engine;  // owned; never null
-    double sampleRate;                      // samples per second, for restart
     float wanted[flanger::kNumParams];      // the wrapper's values, engine units
     float handed[flanger::kNumParams];      // the values last given to the engine
     float silence[kScratchFrames] = {};     // stands in for a null input; stays zero

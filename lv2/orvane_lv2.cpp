@@ -27,9 +27,6 @@ struct Instance {
     const float* audioIn[2] = {nullptr, nullptr};
     float* audioOut[2] = {nullptr, nullptr};
     const float* controls[flanger::kNumParams] = {};
-    // Whether run has been called since the last activation: only then does
-    // a new activation need a fresh engine.
-    bool ranSinceActivation = false;
 };
 
 LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const*) {
@@ -58,13 +55,9 @@ void connectPort(LV2_Handle handle, std::uint32_t port, void* data) {
 }
 
 // [main thread] A host re-activates after deactivate to start over: the
-// lines empty and the sweep at its start, as a new instance. Allocation is
-// allowed here; should it fail, the old engine carries on.
-void activate(LV2_Handle handle) {
-    auto* instance = static_cast<Instance*>(handle);
-    if (instance->ranSinceActivation) instance->driver->restart();
-    instance->ranSinceActivation = false;
-}
+// lines empty and the sweep at its start, as in a new instance, with the
+// control values kept. Allocates nothing, so it cannot fail.
+void activate(LV2_Handle handle) { static_cast<Instance*>(handle)->driver->reset(); }
 
 // [audio thread] Hands the engine the control values that changed since the
 // last run, then processes. Allocates, locks and blocks on nothing.
@@ -77,7 +70,6 @@ void run(LV2_Handle handle, std::uint32_t sampleCount) {
         instance->driver->setParameter(index, orvane_lv2::toEngineValue(parameter, *control));
     }
     instance->driver->process(instance->audioIn, instance->audioOut, sampleCount);
-    instance->ranSinceActivation = true;
 }
 
 void cleanup(LV2_Handle handle) { delete static_cast<Instance*>(handle); }

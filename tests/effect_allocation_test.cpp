@@ -53,7 +53,7 @@ TEST(EffectConstruction, FailedAllocationsLeaveNoInstance) {
     EXPECT_EQ(record->dispatcher(record, effClose, 0, 0, nullptr, 0.0f), 1);
 }
 
-TEST(EngineDriverConstruction, FailedAllocationsLeaveNoDriverAndRestartKeepsTheOldEngine) {
+TEST(EngineDriverConstruction, FailedAllocationsLeaveNoDriver) {
     // The engine, its two lines, then the driver itself.
     for (int failing : {0, 1, 2, 3}) {
         SCOPED_TRACE(failing);
@@ -62,18 +62,7 @@ TEST(EngineDriverConstruction, FailedAllocationsLeaveNoDriverAndRestartKeepsTheO
         allowedAllocations = -1;
         EXPECT_EQ(driver, nullptr);
     }
-    auto driver = formats::EngineDriver::create(44100.0);
-    ASSERT_NE(driver, nullptr);
-    driver->setParameter(flanger::kRate, 0.5f);
-    driver->applyParameters();
-    allowedAllocations = 1;
-    EXPECT_FALSE(driver->restart());
-    allowedAllocations = -1;
-    EXPECT_EQ(driver->engineParameter(flanger::kRate), 0.5f);  // still the old engine
-    float left[16] = {}, right[16] = {};
-    float* out[2] = {left, right};
-    const float* in[2] = {left, right};
-    driver->process(in, out, 16);
+    EXPECT_NE(formats::EngineDriver::create(44100.0), nullptr);
 }
 
 }  // namespace

@@ -149,26 +149,6 @@ TEST(EngineDriver, MissingBuffersReadAsSilenceAndAreWrittenNowhere) {
     EXPECT_TRUE(sameBits(expectedAfter.right, actualAfter.right));
 }
 
-TEST(EngineDriver, RestartGivesAFreshEngineThatTakesTheWantedValues) {
-    const Stereo input = signals::stereoNoise(3000, 4);
-    auto driver = EngineDriver::create(44100.0);
-    ASSERT_NE(driver, nullptr);
-    driver->setParameter(flanger::kFeedback, 0.9f);
-    driver->setParameter(flanger::kPhase, 1.0f);
-    runDriver(*driver, input);
-    ASSERT_TRUE(driver->restart());
-    EXPECT_EQ(driver->engineParameter(flanger::kFeedback), 0.0f);  // not handed yet
-
-    auto fresh = EngineDriver::create(44100.0);
-    ASSERT_NE(fresh, nullptr);
-    fresh->setParameter(flanger::kFeedback, 0.9f);
-    fresh->setParameter(flanger::kPhase, 1.0f);
-    const Stereo expected = runDriver(*fresh, input);
-    const Stereo actual = runDriver(*driver, input);
-    EXPECT_TRUE(sameBits(expected.left, actual.left));
-    EXPECT_TRUE(sameBits(expected.right, actual.right));
-}
-
 TEST(EngineDriver, ResetEmptiesTheEngineInPlaceAndKeepsTheValues) {
     const Stereo input = signals::stereoNoise(3000, 5);
     auto driver = EngineDriver::create(44100.0);

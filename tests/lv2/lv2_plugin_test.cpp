@@ -195,7 +195,9 @@ TEST(Lv2Run, AnySampleCountIncludingNone) {
 TEST(Lv2Run, TwoInstancesOnTwoThreadsEachPlayAsAlone) {
     const std::vector<PortChange> settings[2] = {
         {{flanger::kRate, 2.0f, 0.5f}, {flanger::kFeedback, 80.0f, 0.8f}},
-        {{flanger::kMin, 1.0f, 0.001953125f}, {flanger::kMax, 512.0f, 1.0f}, {flanger::kPhase, 180.0f, 1.0f}}};
+        {{flanger::kMin, 1.0f, 0.001953125f},
+         {flanger::kMax, 512.0f, 1.0f},
+         {flanger::kPhase, 180.0f, 1.0f}}};
     const Stereo input = lv2test::stereoNoise(4096, 4);
     Stereo expected[2];
     for (int which = 0; which < 2; ++which) {
