@@ -41,8 +41,7 @@ struct Instance {
     // thread takes it at its next process or flush (set by the main thread).
     std::atomic<float> loaded[flanger::kNumParams] = {};
     std::atomic<bool> loadPending{false};
-    bool active = false;  // main thread only
-    bool processing = false;
+    bool active = false;  // between activate and deactivate; written by the main thread
 };
 
 Instance& self(const clap_plugin* plugin) { return *static_cast<Instance*>(plugin->plugin_data); }
@@ -107,17 +106,12 @@ void CLAP_CALL pluginDeactivate(const clap_plugin* plugin) {
     takeLoadedState(instance);
     instance.driver->applyParameters();
     instance.active = false;
-    instance.processing = false;
 }
 
-bool CLAP_CALL pluginStartProcessing(const clap_plugin* plugin) {
-    Instance& instance = self(plugin);
-    if (!instance.active) return false;
-    instance.processing = true;
-    return true;
-}
+// Processing needs no preparation beyond activation.
+bool CLAP_CALL pluginStartProcessing(const clap_plugin* plugin) { return self(plugin).active; }
 
-void CLAP_CALL pluginStopProcessing(const clap_plugin* plugin) { self(plugin).processing = false; }
+void CLAP_CALL pluginStopProcessing(const clap_plugin*) {}
 
 void CLAP_CALL pluginReset(const clap_plugin* plugin) { self(plugin).driver->reset(); }
 
