@@ -8,16 +8,20 @@
 // function of the same shape, so that results read as ratios on a busy machine.
 // Variant<level>/N runs the default settings on an instance of the effect
 // class linked in (not the loaded library), with the sample loop forced to
-// one variant, to show what each SIMD level gives.
+// one variant, to show what each SIMD level gives. <Case>OnAvx2/N runs a case
+// the same way with the loop forced to the AVX2 variant, the loop as it stood
+// before the AVX-512 variant came: old and new side by side in one run.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,34 +121,51 @@ void benchFlanger(benchmark::State& state, const Scenario& scenario) {
 
 void benchCopy(benchmark::State& state) { runBlocks(state, nullptr, copyBlock, Input::kNoise); }
 
-// The effect class itself, behind a function of the record's shape.
+// The effect class itself, behind functions of the record's shape.
 void VST2_CALL classProcessReplacing(AEffect* effect, float** inputs, float** outputs,
                                      int32_t frames) {
     static_cast<EffectBase*>(effect->object)->processReplacing(inputs, outputs, frames);
 }
 
-void benchVariant(benchmark::State& state, flanger::SimdLevel level) {
+void VST2_CALL classProcess(AEffect* effect, float** inputs, float** outputs, int32_t frames) {
+    static_cast<EffectBase*>(effect->object)->process(inputs, outputs, frames);
+}
+
+// A case on an instance of the class linked in, with the loop forced to `level`.
+void benchForced(benchmark::State& state, const Scenario& scenario, flanger::SimdLevel level) {
     if (level > flanger::supportedSimdLevel()) {
         state.SkipWithError("not supported by this CPU or build");
         return;
     }
     flanger::limitSimdLevel(level);
     FlangerEffect effect(nullptr);
-    runBlocks(state, effect.getRecord(), classProcessReplacing, Input::kNoise);
+    for (const auto& setting : scenario.settings)
+        effect.setParameter(setting.first, setting.second);
+    runBlocks(state, effect.getRecord(), scenario.accumulate ? classProcess : classProcessReplacing,
+              scenario.input);
     flanger::limitSimdLevel(flanger::SimdLevel::kWidest);
 }
 
-using flanger::kFeedback, flanger::kMax, flanger::kMin, flanger::kPhase, flanger::kRate, flanger::kSwap;
+using flanger::kFeedback, flanger::kMax, flanger::kMin, flanger::kPhase, flanger::kRate,
+    flanger::kSwap;
 
 const std::vector<Scenario>& scenarios() {
     static const std::vector<Scenario> all = {
         {"Defaults", {}, Input::kNoise, false},
-        {"FeedbackPhaseSwap", {{kFeedback, 0.7f}, {kPhase, 0.5f}, {kSwap, 1.0f}}, Input::kNoise, false},
+        {"FeedbackPhaseSwap",
+         {{kFeedback, 0.7f}, {kPhase, 0.5f}, {kSwap, 1.0f}},
+         Input::kNoise,
+         false},
         {"FastWideSweep", {{kRate, 1.0f}, {kMax, 1.0f}, {kMin, 0.0f}}, Input::kNoise, false},
         // Max 0.006: reads at most 3 samples behind the write position. Rate 1
         // brings the sweep down from where a new instance starts (Min 0.03)
         // within the warm-up.
         {"NearWritePosition", {{kMax, 0.006f}, {kMin, 0.0f}, {kRate, 1.0f}}, Input::kNoise, false},
+        // The same with feedback: each sample reads what the previous few wrote.
+        {"NearWriteFeedback",
+         {{kMax, 0.006f}, {kMin, 0.0f}, {kRate, 1.0f}, {kFeedback, 0.7f}},
+         Input::kNoise,
+         false},
         {"Accumulating", {}, Input::kNoise, true},
         // Echoes of an impulse fed back at full strength decay through the
         // subnormal range before the next impulse arrives.
@@ -168,6 +189,11 @@ void registerAll() {
         caseOrder().push_back(scenario.name);
         auto* bench = benchmark::RegisterBenchmark(scenario.name, benchFlanger, scenario);
         for (std::int64_t block : blocks) bench->Arg(block);
+        const std::string before = std::string(scenario.name) + "OnAvx2";
+        caseOrder().push_back(before);
+        auto* old = benchmark::RegisterBenchmark(before.c_str(), benchForced, scenario,
+                                                 flanger::SimdLevel::kAvx2);
+        for (std::int64_t block : blocks) old->Arg(block);
     }
     const std::pair<const char*, flanger::SimdLevel> variants[] = {
         {"VariantScalar", flanger::SimdLevel::kScalar},
@@ -176,7 +202,10 @@ void registerAll() {
         {"VariantAvx512", flanger::SimdLevel::kAvx512}};
     for (const auto& variant : variants) {
         caseOrder().push_back(variant.first);
-        benchmark::RegisterBenchmark(variant.first, benchVariant, variant.second)->Arg(16)->Arg(512);
+        benchmark::RegisterBenchmark(variant.first, benchForced, scenarios().front(),
+                                     variant.second)
+            ->Arg(16)
+            ->Arg(512);
     }
 }
 
@@ -184,7 +213,7 @@ void registerAll() {
 // order of registration: the median of the repetitions where there are
 // several, with the ratio to the copy baseline of the same block size.
 class TableReporter : public benchmark::ConsoleReporter {
-public:
+   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
@@ -226,7 +255,7 @@ public:
         }
     }
 
-private:
+   private:
     using Key = std::pair<std::string, int>;  // case, block size
     struct Entry {
         double nanoseconds = 0.0;
@@ -237,19 +266,38 @@ private:
 
 }  // namespace
 
-// `orvane_bench --profile CASE BLOCK FRAMES` runs one case of the loaded
-// plug-in for a fixed number of frames and nothing else, for counting
-// instructions with callgrind (see the README).
-int profile(const char* name, std::int32_t block, std::int64_t frames) {
+// `orvane_bench --profile CASE BLOCK FRAMES [avx2]` runs one case of the
+// loaded plug-in (or, with avx2, of the class linked in with the loop forced
+// to the AVX2 variant) for a fixed number of frames and nothing else, for
+// counting instructions (see docs/performance.md).
+int profile(const char* name, std::int32_t block, std::int64_t frames, const char* variant) {
     for (const Scenario& scenario : scenarios()) {
         if (std::strcmp(scenario.name, name) != 0) continue;
-        AEffect* effect = loadEntry()(host);
+        AEffect* effect = nullptr;
+        std::unique_ptr<FlangerEffect> linked;
+        ProcessProc process;
+        if (variant == nullptr) {
+            effect = loadEntry()(host);
+            process = scenario.accumulate ? effect->process : effect->processReplacing;
+        } else if (std::strcmp(variant, "avx2") == 0) {
+            flanger::limitSimdLevel(flanger::SimdLevel::kAvx2);
+            linked = std::make_unique<FlangerEffect>(nullptr);
+            effect = linked->getRecord();
+            process = scenario.accumulate ? classProcess : classProcessReplacing;
+        } else {
+            std::fprintf(stderr, "no variant named %s (only avx2 can be forced)\n", variant);
+            return 1;
+        }
         for (const auto& setting : scenario.settings) {
             effect->setParameter(effect, setting.first, setting.second);
         }
-        const ProcessProc process = scenario.accumulate ? effect->process : effect->processReplacing;
         std::vector<std::vector<float>> in = inputSignals(scenario.input);
         std::vector<float> out0(kFramesPerIteration), out1(kFramesPerIteration);
+        // SIGUSR1, ignored, marks the start and the end of the processing for
+        // a tracer that counts instructions between them (a traced process
+        // still reports ignored signals to its tracer); see docs/performance.md.
+        std::signal(SIGUSR1, SIG_IGN);
+        std::raise(SIGUSR1);
         for (std::int64_t done = 0; done < frames; done += kFramesPerIteration) {
             for (std::int32_t offset = 0; offset + block <= kFramesPerIteration; offset += block) {
                 float* ins[2] = {in[0].data() + offset, in[1].data() + offset};
@@ -257,7 +305,8 @@ int profile(const char* name, std::int32_t block, std::int64_t frames) {
                 process(effect, ins, outs, block);
             }
         }
-        effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+        std::raise(SIGUSR1);
+        if (!linked) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
         return 0;
     }
     std::fprintf(stderr, "no case named %s\n", name);
@@ -265,8 +314,9 @@ int profile(const char* name, std::int32_t block, std::int64_t frames) {
 }
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::strcmp(argv[1], "--profile") == 0) {
-        return profile(argv[2], std::atoi(argv[3]), std::atoll(argv[4]));
+    if ((argc == 5 || argc == 6) && std::strcmp(argv[1], "--profile") == 0) {
+        return profile(argv[2], std::atoi(argv[3]), std::atoll(argv[4]),
+                       argc == 6 ? argv[5] : nullptr);
     }
     registerAll();
     benchmark::Initialize(&argc, argv);

@@ -30,8 +30,8 @@ void FlangerEffect::runBlock(float** inputs, float** outputs, std::int32_t sampl
         return pattern;
     };
     if (!quotientsKnown || bits(range) != incrementFrom[0] || bits(rateNow) != incrementFrom[1]) {
-        cachedIncrement = static_cast<float>(static_cast<double>(range) * rateNow /
-                                             flanger::kIncrementDivisor);
+        cachedIncrement =
+            static_cast<float>(static_cast<double>(range) * rateNow / flanger::kIncrementDivisor);
         incrementFrom[0] = bits(range);
         incrementFrom[1] = bits(rateNow);
     }

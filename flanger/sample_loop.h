@@ -41,8 +41,8 @@
 namespace flanger {
 
 constexpr std::int32_t kLineMask = kLineLength - 1;
-constexpr double kSweepUnit = 512.0;            // samples of delay per unit of sweep position
-constexpr double kIncrementDivisor = 5512.5;    // one full cycle takes 11025 / rate samples
+constexpr double kSweepUnit = 512.0;          // samples of delay per unit of sweep position
+constexpr double kIncrementDivisor = 5512.5;  // one full cycle takes 11025 / rate samples
 // Beyond this distance a 32-bit float cannot hold a read position to within
 // one sample, so the interpolation fraction would leave [0, 1].
 constexpr double kExactReadLimit = 16777216.0;  // 2^24
@@ -59,11 +59,11 @@ struct BlockSettings {
     // one, as hosts that build the arrays per call do.
     float* const* inputs;
     float* const* outputs;
-    float* line[2];  // the delay lines, kLineLength entries each
+    float* line[2];   // the delay lines, kLineLength entries each
     bool accumulate;  // process adds into the outputs; processReplacing overwrites
 
-    float increment;    // sweep step per sample, stored
-    float sweepMin;     // turning points, in units of 512 samples
+    float increment;  // sweep step per sample, stored
+    float sweepMin;   // turning points, in units of 512 samples
     float sweepMax;
     double rangePhase;  // range × phase, exact in double (a product of two floats)
     double feedback;
@@ -210,7 +210,8 @@ inline float finiteOrSilence(float value) { return std::isfinite(value) ? value 
 
 // One sample, frame i of the block, written at index p of the lines, with
 // line 0 read pos0 and line 1 pos1 units of 512 samples back.
-inline void runSample(const BlockSettings& settings, std::int32_t p, std::int32_t i, float pos0, float pos1) {
+inline void runSample(const BlockSettings& settings, std::int32_t p, std::int32_t i, float pos0,
+                      float pos1) {
     // Both inputs are read before any output is written: the channels may
     // share memory.
     const float in0 = settings.inputs[0][i];
@@ -231,8 +232,10 @@ inline void runSample(const BlockSettings& settings, std::int32_t p, std::int32_
     const float mix0 = static_cast<float>((static_cast<double>(d0) + newest0) * 0.5);
     const float mix1 = static_cast<float>((static_cast<double>(d1) + newest1) * 0.5);
     if (settings.accumulate) {
-        settings.outputs[0][i] = static_cast<float>(static_cast<double>(settings.outputs[0][i]) + mix0);
-        settings.outputs[1][i] = static_cast<float>(static_cast<double>(settings.outputs[1][i]) + mix1);
+        settings.outputs[0][i] =
+            static_cast<float>(static_cast<double>(settings.outputs[0][i]) + mix0);
+        settings.outputs[1][i] =
+            static_cast<float>(static_cast<double>(settings.outputs[1][i]) + mix1);
     } else {
         settings.outputs[0][i] = mix0;
         settings.outputs[1][i] = mix1;

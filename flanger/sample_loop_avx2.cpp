@@ -20,8 +20,8 @@
 #pragma GCC target("avx2")
 #endif
 
-#include "flanger/sample_loop_vector.h"
 #include "flanger/sample_loop_avx2_ops.h"
+#include "flanger/sample_loop_vector.h"
 
 namespace flanger {
 

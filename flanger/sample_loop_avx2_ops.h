@@ -1,7 +1,7 @@
 // The operations of the vector loop (sample_loop_vector.h) on AVX2: four
-// doubles in one 256-bit register, line entries gathered. Included, after
-// sample_loop_vector.h, inside the region compiled for AVX2 or wider by each
-// file that runs the AVX2 steps. The struct has internal linkage on purpose:
+// doubles in one 256-bit register, line entries gathered. Included inside
+// the region compiled for AVX2 or wider by each file that runs the AVX2
+// steps. The struct has internal linkage on purpose:
 // each such file gets its own copy, compiled for its own instruction set, and
 // the linker can never hand one file's wider code to another.
 
@@ -23,7 +23,8 @@ struct Avx2 {
     static __m128d floorTwo(__m128d x) { return _mm_floor_pd(x); }
     static bool allWithin(D x, double limit) {
         const D magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
-        return _mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(limit), _CMP_LE_OQ)) == 15;
+        return _mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(limit), _CMP_LE_OQ)) ==
+               15;
     }
     static __m128 gather(const float* line, __m128i index) {
         return _mm_i32gather_ps(line, index, 4);

@@ -16,13 +16,15 @@ LinePositions runScalar(const BlockSettings& settings, LinePositions start, std:
         const std::int32_t length = count - i < kSweepStretch ? count - i : kSweepStretch;
         advanceSweep(settings, cursor, pos0, dir, length);
         for (std::int32_t k = 0; k < length; ++k) {
-            runSample(settings, cursor.writePos, i + k, pos0[k], placeLine1(settings, pos0[k], dir[k]));
+            runSample(settings, cursor.writePos, i + k, pos0[k],
+                      placeLine1(settings, pos0[k], dir[k]));
             cursor.writePos = (cursor.writePos + 1) & kLineMask;
         }
         lastPos0 = pos0[length - 1];
         lastDir = dir[length - 1];
     }
-    return {cursor.writePos, cursor.position, placeLine1(settings, lastPos0, lastDir), cursor.direction};
+    return {cursor.writePos, cursor.position, placeLine1(settings, lastPos0, lastDir),
+            cursor.direction};
 }
 
 }  // namespace flanger

@@ -42,9 +42,9 @@ inline bool readFour(typename V::D x, __m128i writeIndex, FourReads<V>& reads) {
     // when l > 0 and e − 1 mod 1024 is at most l: hence the per-lane limits
     // 0, 2, 3, 4. (Distance 0 is the entry about to be written, which still
     // holds its old value, as in runSample.)
-    const __m128i e = _mm_and_si128(_mm_sub_epi32(_mm_sub_epi32(writeIndex, reads.k0),
-                                                  _mm_set1_epi32(1)),
-                                    _mm_set1_epi32(kLineMask));
+    const __m128i e =
+        _mm_and_si128(_mm_sub_epi32(_mm_sub_epi32(writeIndex, reads.k0), _mm_set1_epi32(1)),
+                      _mm_set1_epi32(kLineMask));
     if (_mm_movemask_epi8(_mm_cmplt_epi32(e, _mm_setr_epi32(0, 2, 3, 4))) != 0) return false;
     // The fraction x − k0 as readLine takes it, float(double(xf) − k0), equals
     // the float difference xf − k0: both are floats (|k0| ≤ 2^24), and the
@@ -63,7 +63,8 @@ inline __m128 interpolate(const float* line, const FourReads<V>& reads) {
     // mostly read four neighbouring entries; two plain loads then do.
     const std::int32_t first = _mm_cvtsi128_si32(lower);
     const __m128i neighbours = _mm_add_epi32(_mm_set1_epi32(first), _mm_setr_epi32(0, 1, 2, 3));
-    if (first <= kLineLength - 5 && _mm_movemask_epi8(_mm_cmpeq_epi32(lower, neighbours)) == 0xffff) {
+    if (first <= kLineLength - 5 &&
+        _mm_movemask_epi8(_mm_cmpeq_epi32(lower, neighbours)) == 0xffff) {
         a = _mm_loadu_ps(line + first);
         b = _mm_loadu_ps(line + first + 1);
     } else {
@@ -71,18 +72,19 @@ inline __m128 interpolate(const float* line, const FourReads<V>& reads) {
         b = V::gather(line, _mm_and_si128(_mm_add_epi32(reads.k0, _mm_set1_epi32(1)), mask));
     }
     const typename V::D fraction = reads.fraction;
-    return V::narrow(V::add(V::mul(V::sub(V::set1(1.0), fraction), V::widen(a)),
-                            V::mul(fraction, V::widen(b))));
+    return V::narrow(
+        V::add(V::mul(V::sub(V::set1(1.0), fraction), V::widen(a)), V::mul(fraction, V::widen(b))));
 }
 
 // One sample, frame i, written at index p: runSample's arithmetic with
 // line 0 in lane 0 and line 1 in lane 1 of each vector. Positions beyond the
 // exact range go to runSample itself.
 template <class V>
-inline void runPair(const BlockSettings& settings, std::int32_t p,
-                                                   std::int32_t i, float pos0, float pos1) {
-    const __m128d x = _mm_sub_pd(_mm_set1_pd(p), _mm_mul_pd(_mm_set1_pd(kSweepUnit),
-                                                            _mm_cvtps_pd(_mm_setr_ps(pos0, pos1, 0, 0))));
+inline void runPair(const BlockSettings& settings, std::int32_t p, std::int32_t i, float pos0,
+                    float pos1) {
+    const __m128d x = _mm_sub_pd(
+        _mm_set1_pd(p),
+        _mm_mul_pd(_mm_set1_pd(kSweepUnit), _mm_cvtps_pd(_mm_setr_ps(pos0, pos1, 0, 0))));
     const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
     if (_mm_movemask_pd(_mm_cmple_pd(magnitude, _mm_set1_pd(kExactReadLimit))) != 3) {
         runSample(settings, p, i, pos0, pos1);
@@ -101,16 +103,18 @@ inline void runPair(const BlockSettings& settings, std::int32_t p,
         _mm_setr_ps(line0[(k[0] + 1) & kLineMask], line1[(k[1] + 1) & kLineMask], 0, 0));
     const __m128d delayed = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(
         _mm_mul_pd(_mm_sub_pd(_mm_set1_pd(1.0), fraction), a), _mm_mul_pd(fraction, b))));
-    const __m128d input = _mm_cvtps_pd(_mm_setr_ps(settings.inputs[0][i], settings.inputs[1][i], 0, 0));
-    __m128 v = _mm_cvtpd_ps(_mm_mul_pd(
-        _mm_add_pd(_mm_mul_pd(_mm_set1_pd(settings.feedback), delayed), input),
-        _mm_set1_pd(settings.normaliser)));
-    v = _mm_and_ps(v, _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), v),
-                                   _mm_set1_ps(__builtin_huge_valf())));
+    const __m128d input =
+        _mm_cvtps_pd(_mm_setr_ps(settings.inputs[0][i], settings.inputs[1][i], 0, 0));
+    __m128 v = _mm_cvtpd_ps(
+        _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(settings.feedback), delayed), input),
+                   _mm_set1_pd(settings.normaliser)));
+    v = _mm_and_ps(
+        v, _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), v), _mm_set1_ps(__builtin_huge_valf())));
     _mm_store_ss(settings.line[0] + p, v);
     _mm_store_ss(settings.line[1] + p, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
     const __m128 newest = settings.swapped ? _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 1)) : v;
-    __m128 mix = _mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(delayed, _mm_cvtps_pd(newest)), _mm_set1_pd(0.5)));
+    __m128 mix =
+        _mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(delayed, _mm_cvtps_pd(newest)), _mm_set1_pd(0.5)));
     if (settings.accumulate) {
         mix = _mm_add_ps(_mm_setr_ps(settings.outputs[0][i], settings.outputs[1][i], 0, 0), mix);
     }
@@ -125,8 +129,8 @@ inline void runPair(const BlockSettings& settings, std::int32_t p,
 // all four samples. Answers false, having changed nothing, when readFour
 // refuses a position; the caller then runs the samples one by one.
 template <class V, bool kLine1Follows>
-inline bool runFour(const BlockSettings& settings, std::int32_t p, std::int32_t i, const float* pos0,
-                    const float* dir) {
+inline bool runFour(const BlockSettings& settings, std::int32_t p, std::int32_t i,
+                    const float* pos0, const float* dir) {
     using D = typename V::D;
     const __m128 line0 = _mm_loadu_ps(pos0);
     const D line0Wide = V::widen(line0);
@@ -147,9 +151,10 @@ inline bool runFour(const BlockSettings& settings, std::int32_t p, std::int32_t 
         // that it is finite) and shifted: double rounding is innocuous.
         const __m128 shifted = V::narrow(
             V::add(V::mul(V::set1(settings.rangePhase), V::widen(_mm_loadu_ps(dir))), line0Wide));
-        const __m128 atMax = _mm_cmpge_ps(shifted, _mm_set1_ps(settings.sweepMax));  // false for NaN
-        const __m128 atMin =
-            _mm_andnot_ps(atMax, _mm_cmpngt_ps(shifted, _mm_set1_ps(settings.sweepMin)));  // true for NaN
+        const __m128 atMax =
+            _mm_cmpge_ps(shifted, _mm_set1_ps(settings.sweepMax));  // false for NaN
+        const __m128 atMin = _mm_andnot_ps(
+            atMax, _mm_cmpngt_ps(shifted, _mm_set1_ps(settings.sweepMin)));  // true for NaN
         const __m128 fromMax = _mm_sub_ps(_mm_set1_ps(settings.twiceMax), shifted);
         const __m128 fromMin = _mm_sub_ps(_mm_set1_ps(settings.twiceMin), shifted);
         const __m128 line1 =
@@ -235,8 +240,8 @@ inline float runOne(const BlockSettings& settings, Cursor& cursor, std::int32_t 
 // Kept out of line, so that the short blocks of runBlock do not pay for
 // its set-up.
 template <class V>
-__attribute__((noinline)) LinePositions runStretches(const BlockSettings& settings, LinePositions start,
-                                                    std::int32_t count) {
+__attribute__((noinline)) LinePositions runStretches(const BlockSettings& settings,
+                                                     LinePositions start, std::int32_t count) {
     // The vector steps reflect line 1 in floats, which needs 2 × Max and
     // 2 × Min as finite floats; only settings far outside [0, 1] lack them.
     if (!std::isfinite(settings.twiceMax) || !std::isfinite(settings.twiceMin)) {
@@ -271,12 +276,14 @@ __attribute__((noinline)) LinePositions runStretches(const BlockSettings& settin
         lastDir = dir[length - 1];
         i += length;
     }
-    return {cursor.writePos, cursor.position, placeLine1(settings, lastPos0, lastDir), cursor.direction};
+    return {cursor.writePos, cursor.position, placeLine1(settings, lastPos0, lastDir),
+            cursor.direction};
 }
 
 // Runs `count` > 0 samples.
 template <class V>
-inline LinePositions runBlock(const BlockSettings& settings, LinePositions start, std::int32_t count) {
+inline LinePositions runBlock(const BlockSettings& settings, LinePositions start,
+                              std::int32_t count) {
     if (count >= 4) return runStretches<V>(settings, start, count);
     // Too few for a vector step: one sample at a time (what a host calling
     // with single frames pays on every call).

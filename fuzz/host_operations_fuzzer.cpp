@@ -25,6 +25,10 @@
 // Bit 2 of form processes in place, bit 3 (in place only) crosses channels.
 // An operation on an instance when none is open opens one first.
 //
+// The sample loop's variant (portable, SSE2, AVX2, AVX-512, capped to what
+// the CPU runs) is the input's length modulo their number, so that every variant
+// meets the whole corpus.
+//
 // Invariants checked on top of the sanitizers: every text the plug-in writes
 // ends within 32 bytes (the buffers are exactly that long, so a longer write
 // is a heap overflow); effClose answers 1; no parameter reads back as NaN and
@@ -42,6 +46,7 @@
 #include <vector>
 
 #include "flanger/flanger_parameter_index.h"
+#include "flanger/sample_loop_dispatch.h"
 #include "framework/effect_base.h"
 #include "framework/plugin_entry.h"
 #include "tests/support/signals.h"
@@ -341,6 +346,8 @@ private:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    constexpr std::size_t kVariants = static_cast<std::size_t>(flanger::SimdLevel::kWidest) + 1;
+    flanger::limitSimdLevel(static_cast<flanger::SimdLevel>(size % kVariants));
     InputReader input(data, size);
     Session session(input);
     while (!input.atEnd()) session.step();

@@ -8,6 +8,8 @@
 
 #include "host/arguments.h"
 #include "host/check/battery.h"
+#include "host/check/fuzz.h"
+#include "host/check/printer.h"
 #include "host/check/runner.h"
 #include "host/check/support.h"
 #include "host/commands.h"
@@ -41,6 +43,17 @@ const char kCheckHelp[] =
     "                     (default 30); one that takes longer in all is slow (a\n"
     "                     warning), since its time grows with its work\n"
     "  --timeout SECONDS  a hard time limit of each check instead (a FAIL)\n"
+    "  --seed N           the seed of everything random in the checks (default 1;\n"
+    "                     the report names it, so a run can be repeated)\n"
+    "  --repeat N         run the battery N times, with seeds N, N+1, ...\n"
+    "  --fuzz SECONDS     instead of the battery, random host sessions for this\n"
+    "                     long (instances in any order, parameter values, block\n"
+    "                     sizes, in place or not), each in a process of its own,\n"
+    "                     from --seed on; a failure is reported with its seed and\n"
+    "                     the shortest sequence of calls found that still fails\n"
+    "  --json             the report as JSON: one object per check (name, verdict,\n"
+    "                     seconds, detail, warnings, seed, the last steps of a\n"
+    "                     failure); the exit status is the same\n"
     "  --list             list the checks and exit\n"
     "  --verbose          let the plug-in print to stdout and stderr\n"
     "  -h, --help         show this help\n"
@@ -49,16 +62,6 @@ const char kCheckHelp[] =
     "plug-in file is missing, 2 the command line is wrong.\n";
 
 namespace {
-
-constexpr double kDefaultStall = 30.0;
-
-const char* verdictWord(check::Verdict verdict) {
-    switch (verdict) {
-        case check::Verdict::kPass: return "PASS";
-        case check::Verdict::kFail: return "FAIL";
-        default: return "SKIP";
-    }
-}
 
 std::vector<std::string> splitList(const std::string& text) {
     std::vector<std::string> names;
@@ -71,11 +74,58 @@ std::vector<std::string> splitList(const std::string& text) {
     return names;
 }
 
+// After SIGINT or SIGTERM (which the running check's child has had too, and
+// is gone): orvane ends as the signal would have ended it.
+void endIfInterrupted() {
+    const int signalNumber = check::interruption();
+    if (signalNumber == 0) return;
+    std::fflush(stdout);
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+// Random sessions instead of the battery: one line (or JSON object) for
+// them all, and the shortest failing sequence under a failure.
+int runFuzz(const std::string& path, uint32_t seed, double seconds, const check::Limits& limits,
+            bool json) {
+    const check::FuzzResult result = check::fuzz(path, seed, seconds, limits);
+    endIfInterrupted();
+    check::Outcome outcome;
+    std::vector<std::string> sequence;
+    if (result.failures.empty()) {
+        outcome.verdict = check::Verdict::kPass;
+        outcome.detail = format("%d sessions (seeds %u to %u), no failure", result.sessions,
+                                result.firstSeed, result.firstSeed + result.sessions - 1);
+    } else {
+        const check::FuzzFailure& failure = result.failures.front();
+        outcome = failure.outcome;
+        if (failure.seed != 0 || !failure.shortest.empty()) {
+            outcome.detail = format("session %d, seed %u (--fuzz 1 --seed %u repeats it): ",
+                                    result.sessions, failure.seed, failure.seed) +
+                             outcome.detail;
+            std::string calls;
+            for (const std::string& call : failure.shortest) calls += (calls.empty() ? "" : "; ") + call;
+            outcome.notes.push_back(format("the shortest sequence found (%zu calls): ",
+                                              failure.shortest.size()) +
+                                       calls);
+            outcome.trail = failure.shortest;
+        }
+    }
+    check::Printer printer(json, 4);
+    printer.begin("Fuzzing", path,
+                  format("random host sessions for %g s from seed %u", seconds, seed),
+                  check::runOptions().strict);
+    printer.check("fuzz", outcome, seed);
+    return printer.end() ? kExitFailure : kExitOk;
+}
+
 }  // namespace
 
 int runCheck(const Words& words) {
-    const Arguments arguments = scanArguments(words, {"--plugin", "--timeout", "--hung-after", "--only"},
-                                              {"--strict", "--list", "--verbose"});
+    const Arguments arguments =
+        scanArguments(words, {"--plugin", "--timeout", "--hung-after", "--only", "--seed", "--repeat",
+                               "--fuzz"},
+                      {"--strict", "--list", "--verbose", "--json"});
     if (arguments.has("--help")) {
         std::fputs(kCheckHelp, stdout);
         return kExitOk;
@@ -108,6 +158,13 @@ int runCheck(const Words& words) {
     if (arguments.given("--hung-after")) limits.slowSeconds = limits.stallSeconds;
     const bool strict = arguments.has("--strict");
     check::runOptions().strict = strict;
+    const auto firstSeed = static_cast<uint32_t>(
+        arguments.given("--seed") ? parseInteger(arguments.last("--seed"), 0, 4294967295L, "--seed")
+                                  : 1);
+    const long rounds =
+        arguments.given("--repeat") ? parseInteger(arguments.last("--repeat"), 1, 100000, "--repeat")
+                                    : 1;
+    const bool json = arguments.has("--json");
     std::vector<std::string> only = splitList(arguments.last("--only"));
     for (const std::string& name : only) {
         const bool known = std::any_of(checks.begin(), checks.end(),
@@ -121,53 +178,43 @@ int runCheck(const Words& words) {
     // first check's business, in a process of its own.
     requirePluginFile(path);
 
-    std::printf("Checking %s (%s)\n", path.c_str(),
-                strict ? "well-behaved and hostile host checks"
-                       : "well-behaved host checks; --strict adds hostile ones");
-    int passed = 0;
-    int failed = 0;
-    int skipped = 0;
-    int errors = 0;  // orvane's own faults: no verdict on the plug-in
-    bool loaded = true;
-    for (const check::Check& c : checks) {
-        if (c.strict && !strict) continue;
-        if (!only.empty() && std::find(only.begin(), only.end(), c.name) == only.end()) continue;
-        check::Outcome outcome;
-        if (!loaded) {
-            outcome.verdict = check::Verdict::kSkip;
-            outcome.detail = "the plug-in did not load";
-        } else {
-            outcome = check::runIsolated([&] { return c.run(path); }, limits);
-            if (std::string(c.name) == "load" && outcome.verdict != check::Verdict::kPass)
-                loaded = false;
-        }
-        std::printf("%s  %-*s  %s\n", outcome.hostFault ? "ERROR" : verdictWord(outcome.verdict),
-                    static_cast<int>(nameWidth), c.name, outcome.detail.c_str());
-        for (const std::string& warning : outcome.warnings) {
-            std::printf("      warning: %s\n", warning.c_str());
-        }
-        std::fflush(stdout);
-        if (const int signalNumber = check::interruption(); signalNumber != 0) {
-            // The check's child has had the signal too and is gone: end as
-            // the signal would have ended orvane.
-            signal(signalNumber, SIG_DFL);
-            raise(signalNumber);
-        }
-        if (outcome.hostFault) {
-            ++errors;
-            continue;
-        }
-        switch (outcome.verdict) {
-            case check::Verdict::kPass: ++passed; break;
-            case check::Verdict::kFail: ++failed; break;
-            case check::Verdict::kSkip: ++skipped; break;
+    if (arguments.given("--fuzz")) {
+        const double seconds = parseNumber(arguments.last("--fuzz"), "--fuzz");
+        if (seconds <= 0.0 || seconds > 86400.0)
+            throw usageError("--fuzz: '" + arguments.last("--fuzz") + "' is not between 0 and 86400 seconds");
+        return runFuzz(path, firstSeed, seconds, limits, json);
+    }
+    check::Printer printer(json, static_cast<int>(nameWidth));
+    printer.begin("Checking", path,
+                  strict ? "well-behaved and hostile host checks"
+                         : "well-behaved host checks; --strict adds hostile ones",
+                  strict);
+    for (long round = 0; round < rounds; ++round) {
+        const auto seed = static_cast<uint32_t>(firstSeed + static_cast<uint32_t>(round));
+        check::runOptions().seed = seed;
+        printer.note(rounds > 1 ? format("Round %ld of %ld, seed %u (--seed %u repeats it)",
+                                         round + 1, rounds, seed, seed)
+                                : format("Seed %u (--seed %u repeats this run)", seed, seed));
+        bool loaded = true;
+        for (const check::Check& c : checks) {
+            if (c.strict && !strict) continue;
+            if (!only.empty() && std::find(only.begin(), only.end(), c.name) == only.end()) continue;
+            check::Outcome outcome;
+            if (!loaded) {
+                outcome.verdict = check::Verdict::kSkip;
+                outcome.detail = "the plug-in did not load";
+            } else {
+                outcome = check::runIsolated([&] { return c.run(path); }, limits);
+                if (std::string(c.name) == "load" && outcome.verdict != check::Verdict::kPass)
+                    loaded = false;
+            }
+            printer.check(c.name, outcome, seed);
+            endIfInterrupted();
         }
     }
-    std::string summary = format("%d passed, %d failed", passed, failed);
-    if (skipped > 0) summary += format(", %d skipped", skipped);
-    if (errors > 0) summary += format(", %d not judged (orvane itself crashed)", errors);
-    std::printf("%s\n", summary.c_str());
-    return failed > 0 || errors > 0 ? kExitFailure : kExitOk;
+    const bool failed = printer.end();
+    endIfInterrupted();
+    return failed ? kExitFailure : kExitOk;
 }
 
 }  // namespace orvane

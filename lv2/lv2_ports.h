@@ -29,12 +29,12 @@ enum Port : std::uint32_t {
 //   Swap chan toggle, 0 or 1                              = swap
 //   L/R Phase degrees                                     = 180 × phase
 //   Feedback  percent                                     = 100 × feedback
-// The powers of two (4, 512, 1) change only the exponent, so every port value
-// maps to exactly the float a VST 2 host would set and back; the defaults
-// 0.16 Hz, 15.36 and 112.64 samples thus reach the engine as 0.04, 0.03 and
-// 0.22 exactly. Degrees and percent are exact at 0 and at every value that is
-// a whole multiple of the scale's power-of-two part (90 degrees, 50 percent)
-// and otherwise the float nearest to the quotient.
+// The powers of two (4, 512, 1) change only the exponent, so every engine
+// value in [0, 1] has a port value that maps to exactly it; the defaults
+// 0.16 Hz, 15.36 and 112.64 samples reach the engine as exactly 0.04, 0.03
+// and 0.22. Degrees and percent give the float nearest to the
+// quotient, which is what a VST 2 host sets when a user types that number
+// (70 percent is 0.7f).
 constexpr float kPortScale[flanger::kNumParams] = {4.0f, 512.0f, 512.0f, 1.0f, 180.0f, 100.0f};
 
 inline float toEngineValue(flanger::Parameter parameter, float portValue) {

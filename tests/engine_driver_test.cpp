@@ -7,44 +7,20 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
-#include <random>
 #include <vector>
 
 #include "flanger/flanger_effect.h"
 #include "formats/engine_driver.h"
+#include "tests/support/same_bits.h"
+#include "tests/support/signals.h"
 
 namespace {
 
 using formats::EngineDriver;
+using signals::Stereo;
+using testsupport::sameBits;
 using Signal = std::vector<float>;
-
-struct Stereo {
-    Signal left, right;
-};
-
-Stereo noise(std::size_t frames, std::uint32_t seed) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
-    Stereo signal{Signal(frames), Signal(frames)};
-    for (std::size_t i = 0; i < frames; ++i) {
-        signal.left[i] = sample(random);
-        signal.right[i] = sample(random);
-    }
-    return signal;
-}
-
-testing::AssertionResult sameBits(const Signal& expected, const Signal& actual) {
-    if (expected.size() != actual.size()) return testing::AssertionFailure() << "sizes differ";
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        if (std::memcmp(&expected[i], &actual[i], sizeof(float)) != 0) {
-            return testing::AssertionFailure()
-                   << "sample " << i << ": expected " << expected[i] << ", got " << actual[i];
-        }
-    }
-    return testing::AssertionSuccess();
-}
 
 // A FlangerEffect driven directly, as the VST 2 library drives it.
 struct DirectEngine {
@@ -109,7 +85,7 @@ TEST(EngineDriver, AnEventIsHandedEvenWhenItRepeatsTheLastValue) {
 }
 
 TEST(EngineDriver, OutputEqualsTheEngineDrivenDirectly) {
-    const Stereo input = noise(6000, 1);
+    const Stereo input = signals::stereoNoise(6000, 1);
     auto driver = EngineDriver::create(48000.0);
     ASSERT_NE(driver, nullptr);
     DirectEngine direct;
@@ -148,7 +124,7 @@ TEST(EngineDriver, NotANumberKeepsThePreviousValue) {
 
 TEST(EngineDriver, MissingBuffersReadAsSilenceAndAreWrittenNowhere) {
     // 1000 frames: several of the driver's scratch stretches, and a partial one.
-    const Stereo input = noise(1000, 2);
+    const Stereo input = signals::stereoNoise(1000, 2);
     const Stereo silentRight{input.left, Signal(input.left.size(), 0.0f)};
     DirectEngine direct;
     const Stereo expected = direct.run(silentRight);
@@ -165,7 +141,7 @@ TEST(EngineDriver, MissingBuffersReadAsSilenceAndAreWrittenNowhere) {
     const float* none[2] = {nullptr, nullptr};
     float* nowhere[2] = {nullptr, nullptr};
     driver->process(none, nowhere, 300);
-    const Stereo after = noise(500, 3);
+    const Stereo after = signals::stereoNoise(500, 3);
     direct.run(Stereo{Signal(300, 0.0f), Signal(300, 0.0f)});
     const Stereo expectedAfter = direct.run(after);
     const Stereo actualAfter = runDriver(*driver, after);
@@ -174,7 +150,7 @@ TEST(EngineDriver, MissingBuffersReadAsSilenceAndAreWrittenNowhere) {
 }
 
 TEST(EngineDriver, RestartGivesAFreshEngineThatTakesTheWantedValues) {
-    const Stereo input = noise(3000, 4);
+    const Stereo input = signals::stereoNoise(3000, 4);
     auto driver = EngineDriver::create(44100.0);
     ASSERT_NE(driver, nullptr);
     driver->setParameter(flanger::kFeedback, 0.9f);
@@ -194,7 +170,7 @@ TEST(EngineDriver, RestartGivesAFreshEngineThatTakesTheWantedValues) {
 }
 
 TEST(EngineDriver, ResetEmptiesTheEngineInPlaceAndKeepsTheValues) {
-    const Stereo input = noise(3000, 5);
+    const Stereo input = signals::stereoNoise(3000, 5);
     auto driver = EngineDriver::create(44100.0);
     ASSERT_NE(driver, nullptr);
     driver->setParameter(flanger::kFeedback, 0.9f);

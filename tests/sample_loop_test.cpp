@@ -1,11 +1,13 @@
-// Every variant of the sample loop (portable, SSE2, AVX2), forced one at a
-// time, against the plain transcription of the arithmetic in
+// Every variant of the sample loop (portable, SSE2, AVX2, AVX-512), forced
+// one at a time, against the plain transcription of the arithmetic in
 // support/reference_flanger.h: same settings, blocks and signals, every output
-// bit compared.
+// bit compared. A variant this CPU or build cannot run is skipped with a
+// message that names it.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "tests/support/reference_flanger.h"
 #include "tests/support/reference_trials.h"
 #include "tests/support/same_bits.h"
+#include "tests/support/signals.h"
 
 namespace {
 
@@ -23,12 +26,22 @@ using reference::drawSignal;
 using testsupport::sameBits;
 using Signal = std::vector<float>;
 
+const char* variantLabel(SimdLevel level) {
+    static const char* const names[] = {"Scalar", "Sse2", "Avx2", "Avx512"};
+    return names[static_cast<int>(level)];
+}
+
 // Forces a variant for the life of the fixture's test.
 class SampleLoop : public testing::TestWithParam<SimdLevel> {
-protected:
+   protected:
     void SetUp() override {
         if (GetParam() > flanger::supportedSimdLevel()) {
-            GTEST_SKIP() << "this CPU or build lacks the variant";
+            // Said on stderr as well as in the skip: a run on a machine
+            // without the variant does not test it, and must say so.
+            std::fprintf(stderr, "NOT TESTED: the %s loop variant (this CPU or build lacks it)\n",
+                         variantLabel(GetParam()));
+            GTEST_SKIP() << "NOT TESTED: this CPU or build lacks the " << variantLabel(GetParam())
+                         << " variant";
         }
         flanger::limitSimdLevel(GetParam());
         ASSERT_EQ(flanger::activeSimdLevel(), GetParam());
@@ -40,8 +53,8 @@ TEST_P(SampleLoop, MatchesTheReferenceArithmeticBitForBit) {
     std::mt19937 random(7 + static_cast<unsigned>(GetParam()));
     for (int trial = 0; trial < 120; ++trial) {
         const reference::Regime regime = reference::kRegimes[trial % 3];
-        SCOPED_TRACE(testing::Message() << "trial " << trial << ", regime "
-                                        << static_cast<int>(regime));
+        SCOPED_TRACE(testing::Message()
+                     << "trial " << trial << ", regime " << static_cast<int>(regime));
         FlangerEffect effect(nullptr);
         reference::Flanger model;
         for (int block = 0; block < 10; ++block) {
@@ -54,8 +67,9 @@ TEST_P(SampleLoop, MatchesTheReferenceArithmeticBitForBit) {
             }
             // Mostly short blocks, so that every remainder and line wrap shows.
             const std::int32_t sizes[] = {1, 2, 3, 4, 5, 7, 16, 63, 64, 511, 1024, 1029, 4096};
-            const std::int32_t count =
-                random() % 8 == 0 ? static_cast<std::int32_t>(random() % 3) - 1 : sizes[random() % 13];
+            const std::int32_t count = random() % 8 == 0
+                                           ? static_cast<std::int32_t>(random() % 3) - 1
+                                           : sizes[random() % 13];
             const std::size_t frames = count > 0 ? static_cast<std::size_t>(count) : 0;
             const Signal in0 = drawSignal(random, frames), in1 = drawSignal(random, frames);
             Signal prior0(frames), prior1(frames);
@@ -65,8 +79,8 @@ TEST_P(SampleLoop, MatchesTheReferenceArithmeticBitForBit) {
             }
             Signal out0 = prior0, out1 = prior1, expected0 = prior0, expected1 = prior1;
             const int mode = static_cast<int>(random() % 3);
-            SCOPED_TRACE(testing::Message() << "block " << block << ", " << count
-                                            << " frames, mode " << mode);
+            SCOPED_TRACE(testing::Message()
+                         << "block " << block << ", " << count << " frames, mode " << mode);
             if (mode == 2) {
                 // In place: the outputs are the input buffers.
                 out0 = in0;
@@ -82,17 +96,98 @@ TEST_P(SampleLoop, MatchesTheReferenceArithmeticBitForBit) {
                     effect.processReplacing(ins, outs, count);
                 }
             }
-            model.run(in0.data(), in1.data(), expected0.data(), expected1.data(), count,
-                      mode == 1);
+            model.run(in0.data(), in1.data(), expected0.data(), expected1.data(), count, mode == 1);
             ASSERT_TRUE(sameBits(expected0, out0));
             ASSERT_TRUE(sameBits(expected1, out1));
         }
     }
 }
 
+// Settings whose read positions sit where the vector steps change course:
+// next to the write position (with and without feedback), at distances of 14
+// to 18 samples (around the sixteen samples of the widest step), and values
+// whose sum in the mix overflows a float. One instance runs every block size
+// from 1 to 4096 once, switching to the next case every 64 blocks, so every
+// size starts at many points of the line's 16-entry grid.
+TEST_P(SampleLoop, MatchesTheReferenceAtEveryBlockSizeWhereTheStepsChangeCourse) {
+    enum class Input { kNoise, kImpulses, kHuge, kSignedZeros };
+    struct Case {
+        const char* name;
+        float rate, sweepMin, sweepMax, swap, phase, feedback;
+        Input input;
+    };
+    const Case cases[] = {
+        {"near write, feedback 0.7", 1.0f, 0.0f, 0.008f, 0.0f, 0.0f, 0.7f, Input::kNoise},
+        {"near write, reading ahead, feedback -0", 0.6f, -0.003f, 0.011f, 0.0f, 0.0f, -0.0f,
+         Input::kNoise},
+        // An input of -0 stores +0 where feedback × delayed is +0.
+        {"near write, feedback +0, zeros of both signs", 0.9f, 0.0f, 0.01f, 0.0f, 0.0f, 0.0f,
+         Input::kSignedZeros},
+        {"near write, feedback 1, phase", 1.0f, 0.001f, 0.006f, 1.0f, 0.5f, 1.0f, Input::kImpulses},
+        {"distances 14 to 18", 1.0f, 14.0f / 512, 18.0f / 512, 0.0f, 0.0f, 0.0f, Input::kNoise},
+        {"distances 14 to 18, feedback 0.5, phase", 0.7f, 14.0f / 512, 18.0f / 512, 1.0f, 0.3f,
+         0.5f, Input::kNoise},
+        {"distances 15 to 17, feedback near 1", 0.2f, 15.0f / 512, 17.0f / 512, 0.0f, 0.0f,
+         0.9999999f, Input::kImpulses},
+        {"defaults, huge input: the mix overflows a float", 0.04f, 0.03f, 0.22f, 0.0f, 0.0f, 0.0f,
+         Input::kHuge},
+        {"wide sweep, feedback -0.6", 1.0f, 0.0f, 1.0f, 0.0f, 0.25f, -0.6f, Input::kNoise},
+    };
+    constexpr std::int32_t kLargest = 4096;
+    const Signal noise0 = signals::noise(kLargest, 3), noise1 = signals::noise(kLargest, 4);
+    Signal impulses(kLargest, 0.0f);
+    for (std::size_t i = 0; i < impulses.size(); i += 1500) impulses[i] = 1.0f;
+    const Signal huge0(kLargest, 3.0e38f), huge1(kLargest, -2.5e38f);
+    Signal zeros0 = noise0, zeros1 = noise1;
+    for (std::size_t i = 0; i < zeros0.size(); ++i) {
+        if (i % 3 != 0) zeros0[i] = -0.0f;
+        if (i % 4 != 0) zeros1[i] = i % 2 == 0 ? -0.0f : 0.0f;
+    }
+
+    FlangerEffect effect(nullptr);
+    reference::Flanger model;
+    for (std::int32_t count = 1; count <= kLargest; ++count) {
+        const Case& now = cases[(count / 64) % (sizeof cases / sizeof cases[0])];
+        if (count == 1 || count % 64 == 0) {
+            // Max first, so that the new Min is never held below an old Max.
+            const float values[] = {now.rate, now.sweepMin, now.sweepMax,
+                                    now.swap, now.phase,    now.feedback};
+            const int order[] = {flanger::kMax,  flanger::kMin,   flanger::kRate,
+                                 flanger::kSwap, flanger::kPhase, flanger::kFeedback};
+            for (int index : order) {
+                effect.setParameter(index, values[index]);
+                model.set(index, values[index]);
+            }
+        }
+        SCOPED_TRACE(testing::Message() << now.name << ", block of " << count);
+        const Signal* in0 = &impulses;
+        const Signal* in1 = &impulses;
+        if (now.input == Input::kNoise) in0 = &noise0, in1 = &noise1;
+        if (now.input == Input::kHuge) in0 = &huge0, in1 = &huge1;
+        if (now.input == Input::kSignedZeros) in0 = &zeros0, in1 = &zeros1;
+        const std::size_t frames = static_cast<std::size_t>(count);
+        Signal out0(frames), out1(frames);
+        for (std::size_t i = 0; i < frames; ++i) {
+            out0[i] = static_cast<float>(i % 97) * 0.25f;
+            out1[i] = -static_cast<float>(i % 89) * 0.125f;
+        }
+        Signal expected0 = out0, expected1 = out1;
+        const bool accumulate = count % 3 == 1;
+        float* ins[2] = {const_cast<float*>(in0->data()), const_cast<float*>(in1->data())};
+        float* outs[2] = {out0.data(), out1.data()};
+        if (accumulate) {
+            effect.process(ins, outs, count);
+        } else {
+            effect.processReplacing(ins, outs, count);
+        }
+        model.run(in0->data(), in1->data(), expected0.data(), expected1.data(), count, accumulate);
+        ASSERT_TRUE(sameBits(expected0, out0));
+        ASSERT_TRUE(sameBits(expected1, out1));
+    }
+}
+
 std::string variantName(const testing::TestParamInfo<SimdLevel>& info) {
-    static const char* const names[] = {"Scalar", "Sse2", "Avx2", "Avx512"};
-    return names[static_cast<int>(info.param)];
+    return variantLabel(info.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryVariant, SampleLoop,

@@ -5,7 +5,8 @@ namespace orvane::check {
 const std::vector<Check>& allChecks() {
     static const std::vector<Check> kChecks = [] {
         std::vector<Check> checks;
-        for (auto table : {lifecycleChecks, parameterChecks, stateChecks, processingChecks, numberChecks,
+        for (auto table : {lifecycleChecks, parameterChecks, stateChecks, processingChecks, orderChecks,
+                           numberChecks, realtimeChecks,
                            hostileChecks}) {
             const std::vector<Check> part = table();
             checks.insert(checks.end(), part.begin(), part.end());

@@ -25,7 +25,9 @@ std::vector<Check> lifecycleChecks();   // lifecycle.cpp: loading, the record, i
 std::vector<Check> parameterChecks();   // parameters.cpp: texts, set and get
 std::vector<Check> stateChecks();       // state.cpp: saving and restoring, programs
 std::vector<Check> processingChecks();  // processing.cpp: what well-behaved hosts do
+std::vector<Check> orderChecks();       // orders.cpp: calls in the orders real hosts make them
 std::vector<Check> numberChecks();      // numbers.cpp: subnormal output, the cost of silence
+std::vector<Check> realtimeChecks();    // realtime.cpp: allocations in processReplacing
 std::vector<Check> hostileChecks();     // hostile.cpp: what hostile hosts do (strict)
 
 }  // namespace orvane::check

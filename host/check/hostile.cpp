@@ -187,8 +187,9 @@ std::string checkParameterThread(const std::string& path) {
     const int32_t params = effect->numParams;
     std::atomic<bool> stop{false};
     std::atomic<long> writes{0};
-    std::thread writer([&] {
-        uint32_t state = 0x9E3779B9u;
+    std::thread writer([&] {  // its values follow --seed
+        uint32_t state = 0x9E3779B9u ^ runOptions().seed;
+        if (state == 0) state = 1;  // xorshift never leaves 0
         while (!stop.load(std::memory_order_relaxed)) {
             state ^= state << 13;
             state ^= state >> 17;

@@ -163,6 +163,18 @@ std::string checkSilence(const std::string& path) {
     if (quietTail > kSilence) {
         Subject::stop(effect);
         Subject::close(effect);
+        // A constant level is no sound but a DC offset, which an effect
+        // should not add.
+        bool constant = true;
+        for (const auto& channel : quiet) {
+            for (size_t i = 3 * kWindow; i < 4 * kWindow; ++i) {
+                if (channel[i] != channel[3 * kWindow]) constant = false;
+            }
+        }
+        if (constant && !subject.makesSound()) {
+            fail("silence in from the start gives a constant " + dbfs(quietTail) +
+                 " out after 0.75 s (a DC offset)");
+        }
         // Sound out of silence in, before any other input, is what a
         // generator (an oscillator, a noise source) or an instrument holding
         // a note is for, and what some effects add by design (hiss, crackle):
@@ -205,7 +217,7 @@ std::string checkFiniteOutput(const std::string& path) {
     const int32_t params = probe->numParams;
     Subject::close(probe);
 
-    std::mt19937 random(2024);
+    std::mt19937 random(runOptions().seed);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     std::vector<std::pair<std::string, std::vector<float>>> settings = {
         {"the initial settings", {}},
@@ -246,7 +258,10 @@ std::vector<Check> processingChecks() {
          false, checkInPlace},
         {"process-replacing", "process adds what processReplacing writes", false,
          checkProcessAgreesWithReplacing},
-        {"silence", "silence in gives silence or a decaying tail out", false, checkSilence},
+        {"silence",
+         "silence in gives silence or a decaying tail out (skipped for a plug-in that makes "
+         "sound of its own)",
+         false, checkSilence},
         {"finite-output",
          "finite input gives finite output at default, lowest, highest and random "
          "settings",

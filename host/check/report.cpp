@@ -82,7 +82,11 @@ void takeLines(Report& report, const std::string& data) {
         for (const KindWord& entry : kKindWords) {
             if (word != entry.word) continue;
             switch (entry.kind) {
-                case LineKind::kStep: report.lastStep = text; break;
+                case LineKind::kStep:
+                    report.lastStep = text;
+                    if (report.trail.size() == kTrail) report.trail.erase(report.trail.begin());
+                    report.trail.push_back(text);
+                    break;
                 case LineKind::kProgress: break;
                 case LineKind::kWarning: report.warnings.push_back(text); break;
                 case LineKind::kHostFault: report.hostFault = true; break;

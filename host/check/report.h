@@ -31,9 +31,12 @@ void sendProgress();
 void sendHostFault();
 
 // Parent side: what the lines received so far say.
+constexpr size_t kTrail = 16;
+
 struct Report {
     size_t lines = 0;                   // complete lines of any kind
     std::string lastStep;               // "" when the check announced none
+    std::vector<std::string> trail;     // the last kTrail steps, oldest first
     bool hostFault = false;
     std::vector<std::string> warnings;  // in the order sent
     bool haveVerdict = false;

@@ -200,7 +200,7 @@ Outcome runIsolated(const std::function<std::string()>& body, const Limits& limi
     outcome.verdict = report.verdict;
     outcome.detail = report.detail;
     outcome.warnings = report.warnings;
-    outcome.lastStep = report.lastStep;
+    outcome.trail = report.trail;
     outcome.seconds = seconds;
     const std::string during = report.lastStep.empty() ? "" : " during: " + report.lastStep;
     switch (end) {

@@ -15,7 +15,8 @@ struct Outcome {
     bool hostFault = false;             // orvane's own code crashed: no verdict on the plug-in
     std::string detail;                 // why it failed or was skipped, or what passed
     std::vector<std::string> warnings;  // noteworthy but not failures
-    std::string lastStep;               // what the check was doing last
+    std::vector<std::string> notes;     // more about the verdict, printed under it
+    std::vector<std::string> trail;     // the last steps, the last one last
     double seconds = 0.0;               // how long it ran
 };
 

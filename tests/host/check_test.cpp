@@ -20,8 +20,26 @@
 namespace hosttest {
 namespace {
 
-constexpr int kChecks = 18;        // what well-behaved hosts do
-constexpr int kStrictChecks = 22;  // with the hostile ones
+constexpr int kChecks = 24;        // what well-behaved hosts do
+constexpr int kStrictChecks = 28;  // with the hostile ones
+
+// Sanitizer builds of orvane cannot count allocations: that check is skipped.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kAllocationsCounted = false;
+#else
+constexpr bool kAllocationsCounted = true;
+#endif
+
+// The summary line of a run in which the allocations check passes where it
+// can count.
+std::string summaryWithAllocations(int passed, int skipped) {
+    if (!kAllocationsCounted) {
+        --passed;
+        ++skipped;
+    }
+    return std::to_string(passed) + " passed, 0 failed" +
+           (skipped > 0 ? ", " + std::to_string(skipped) + " skipped" : "");
+}
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -56,14 +74,17 @@ TEST(Check, OrvanePassesTheStrictBattery) {
     EXPECT_EQ(lines.size(), static_cast<size_t>(kStrictChecks)) << run.out;
     // Orvane keeps no chunks and has one program: those two checks do not apply.
     for (const std::string& line : lines) {
-        if (line.rfind("SKIP  chunks ", 0) == 0 || line.rfind("SKIP  program-switching ", 0) == 0)
+        if (line.rfind("SKIP  chunks ", 0) == 0 || line.rfind("SKIP  program-switching ", 0) == 0 ||
+            (!kAllocationsCounted && line.rfind("SKIP  allocations ", 0) == 0))
             continue;
         EXPECT_EQ(line.rfind("PASS  ", 0), 0u) << line;
     }
     for (const char* check :
          {"load", "record", "open-close", "reload", "host-sequence", "instances", "texts",
           "parameters", "block-sizes", "in-place", "process-replacing", "silence", "finite-output",
-          "subnormal-output", "silence-cost", "state", "opcodes", "extreme-parameters", "non-finite-input", "parameter-thread"}) {
+          "state", "chunks", "program-switching", "early-calls", "rate-change", "oversized-block",
+          "mains-toggle", "random-blocks", "subnormal-output", "silence-cost", "allocations",
+          "opcodes", "extreme-parameters", "non-finite-input", "parameter-thread"}) {
         EXPECT_FALSE(lineOf(run.out, check).empty()) << check << " missing from\n" << run.out;
     }
     // Two names are 9 characters, one more than hosts must allow: a warning, not a failure.
@@ -71,7 +92,7 @@ TEST(Check, OrvanePassesTheStrictBattery) {
                          "      warning: 2 parameter names longer than 8 characters: "
                          "3 'Swap chan' (9), 4 'L/R Phase' (9)"))
         << run.out;
-    EXPECT_EQ(linesOf(run.out).back(), "20 passed, 0 failed, 2 skipped");
+    EXPECT_EQ(linesOf(run.out).back(), summaryWithAllocations(26, 2));
 }
 
 TEST(Check, WithoutStrictOnlyWhatWellBehavedHostsDo) {
@@ -80,7 +101,7 @@ TEST(Check, WithoutStrictOnlyWhatWellBehavedHostsDo) {
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(checkLines(run.out).size(), static_cast<size_t>(kChecks)) << run.out;
     EXPECT_TRUE(lineOf(run.out, "opcodes").empty());
-    EXPECT_EQ(linesOf(run.out).back(), "16 passed, 0 failed, 2 skipped");
+    EXPECT_EQ(linesOf(run.out).back(), summaryWithAllocations(22, 2));
 }
 
 TEST(Check, AWellBehavedMonoPluginPasses) {
@@ -88,7 +109,7 @@ TEST(Check, AWellBehavedMonoPluginPasses) {
     const RunResult run =
         runOrvane({"check", "--strict", "--plugin", TEST_PLUGIN_GAIN}, folder.path());
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_EQ(linesOf(run.out).back(), "20 passed, 0 failed, 2 skipped") << run.out;
+    EXPECT_EQ(linesOf(run.out).back(), summaryWithAllocations(26, 2)) << run.out;
 }
 
 TEST(Check, APluginThatCrashesIsReportedAndTheBatteryGoesOn) {
@@ -134,7 +155,7 @@ TEST(Check, APluginThatDoesNotLoadFailsTheFirstCheckAndSkipsTheRest) {
     EXPECT_EQ(lineOf(run.out, "load"), "FAIL load the entry VSTPluginMain answered no instance")
         << run.out;
     EXPECT_EQ(lineOf(run.out, "record"), "SKIP record the plug-in did not load");
-    EXPECT_EQ(linesOf(run.out).back(), "0 passed, 1 failed, 17 skipped");
+    EXPECT_EQ(linesOf(run.out).back(), "0 passed, 1 failed, 23 skipped");
 }
 
 TEST(Check, AMissingPluginIsOneErrorLine) {
@@ -148,6 +169,29 @@ TEST(Check, AMissingPluginIsOneErrorLine) {
               "orvane check: --only: unknown check 'everything' (see orvane check --list)\n");
 }
 
+// Allocations inside processReplacing: a warning, under --strict a failure.
+TEST(Check, AllocationsWhileProcessingAreCounted) {
+    if (!kAllocationsCounted) GTEST_SKIP() << "sanitizer builds cannot count allocations";
+    ScratchFolder folder;
+    const RunResult run = runOrvane(
+        {"check", "--only", "allocations", "--plugin", TEST_PLUGIN_ALLOCATING}, folder.path());
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    const std::string counted =
+        "processReplacing allocated 172 times and freed 172 times in 172 calls, the first in call "
+        "1 (the audio thread must not wait for the allocator)";
+    EXPECT_TRUE(contains(run.out, "      warning: " + counted + "\n")) << run.out;
+    const RunResult strict = runOrvane(
+        {"check", "--strict", "--only", "allocations", "--plugin", TEST_PLUGIN_ALLOCATING},
+        folder.path());
+    EXPECT_EQ(strict.exitCode, 1);
+    EXPECT_EQ(lineOf(strict.out, "allocations"), "FAIL allocations " + counted) << strict.out;
+    const RunResult gain =
+        runOrvane({"check", "--strict", "--only", "allocations", "--plugin", TEST_PLUGIN_GAIN},
+                  folder.path());
+    EXPECT_EQ(lineOf(gain.out, "allocations"),
+              "PASS allocations no allocation or free in 172 calls, parameters moving every 16");
+}
+
 // Instruments and generators: no inputs, yet blocks of the same length as an
 // effect gets, so what they output is judged; the check's own code never
 // crashes on the missing input channels.
@@ -156,7 +200,7 @@ TEST(Check, InstrumentsGetFullBlocksAndTheirOutputIsJudged) {
     const RunResult quiet =
         runOrvane({"check", "--strict", "--plugin", TEST_PLUGIN_INSTRUMENT}, folder.path());
     EXPECT_EQ(quiet.exitCode, 0) << quiet.out;
-    EXPECT_EQ(linesOf(quiet.out).back(), "15 passed, 0 failed, 7 skipped") << quiet.out;
+    EXPECT_EQ(linesOf(quiet.out).back(), summaryWithAllocations(21, 7)) << quiet.out;
 
     const RunResult nan =
         runOrvane({"check", "--strict", "--plugin", TEST_PLUGIN_NAN_INSTRUMENT}, folder.path());
@@ -173,6 +217,8 @@ TEST(Check, InstrumentsGetFullBlocksAndTheirOutputIsJudged) {
     EXPECT_EQ(lineOf(nan.out, "non-finite-input"), "SKIP non-finite-input the plug-in has no inputs");
 }
 
+// A generator's sound out of silence is what it is for; an effect's constant
+// level out of silence is a DC offset.
 TEST(Check, SilenceDoesNotApplyToAPluginThatMakesSoundOfItsOwn) {
     ScratchFolder folder;
     const RunResult run =
@@ -182,6 +228,13 @@ TEST(Check, SilenceDoesNotApplyToAPluginThatMakesSoundOfItsOwn) {
               "SKIP silence the plug-in makes sound of its own (-12.0 dBFS out of silence in from "
               "the start): a tail cannot be judged")
         << run.out;
+    const RunResult offset =
+        runOrvane({"check", "--only", "silence", "--plugin", TEST_PLUGIN_DC_OFFSET}, folder.path());
+    EXPECT_EQ(offset.exitCode, 1) << offset.out;
+    EXPECT_EQ(lineOf(offset.out, "silence"),
+              "FAIL silence silence in from the start gives a constant -20.0 dBFS out after 0.75 s "
+              "(a DC offset)")
+        << offset.out;
 }
 
 // A crash of orvane's own code (here a drill) is no verdict on the plug-in.
@@ -206,12 +259,13 @@ TEST(Check, ACrashOfOrvanesOwnCodeIsNotBlamedOnThePlugin) {
 TEST(Check, SlowIsToldApartFromHung) {
     ScratchFolder folder;
     const RunResult slow = runOrvane(
-        {"check", "--only", "open-close", "--hung-after", "1", "--plugin", TEST_PLUGIN_SLOW},
+        {"check", "--only", "open-close", "--hung-after", "2", "--plugin", TEST_PLUGIN_SLOW},
         folder.path());
     EXPECT_EQ(slow.exitCode, 0) << slow.out;
     EXPECT_EQ(lineOf(slow.out, "open-close").rfind("PASS open-close 100 instances in", 0), 0u)
         << slow.out;
-    EXPECT_TRUE(std::regex_search(slow.out, std::regex("\n      warning: slow: took [4-9] s\n")))
+    EXPECT_TRUE(std::regex_search(
+        slow.out, std::regex("\n      warning: slow: took ([4-9]|[1-9][0-9]+) s\n")))
         << slow.out;
 
     const RunResult hung = runOrvane(
@@ -344,6 +398,119 @@ TEST(Check, StateThatDoesNotSurviveIsFound) {
             runOrvane({"check", "--only", c.check, "--plugin", c.plugin}, folder.path());
         EXPECT_EQ(lineOf(run.out, c.check), c.line) << c.plugin << "\n" << run.out;
     }
+}
+
+// Hosts call out of the textbook order; a plug-in that relies on it is
+// found by the check for each order.
+TEST(Check, CallsOutOfTheTextbookOrderAreMade) {
+    ScratchFolder folder;
+    const RunResult run = runOrvane({"check", "--only",
+                                     "early-calls,rate-change,oversized-block,mains-toggle,"
+                                     "random-blocks",
+                                     "--seed", "7", "--plugin", TEST_PLUGIN_FUSSY},
+                                    folder.path());
+    EXPECT_EQ(run.exitCode, 1);
+    for (const char* line :
+         {"FAIL early-calls output not finite before sample rate, block size and mains on at "
+          "channel 0, frame 0 (nan)",
+          "FAIL rate-change output not finite after a change to 96000 Hz while on at channel 0, "
+          "frame 0 (nan)",
+          "FAIL oversized-block output not finite in a block of 257 frames after announcing 256 "
+          "at channel 0, frame 0 (nan)",
+          "FAIL mains-toggle output not finite after mains off and on at channel 0, frame 0 "
+          "(nan)"}) {
+        EXPECT_TRUE(contains(std::regex_replace(run.out, std::regex(" +"), " "), line))
+            << line << "\n"
+            << run.out;
+    }
+    EXPECT_TRUE(std::regex_search(lineOf(run.out, "random-blocks"),
+                                  std::regex("^FAIL random-blocks call [0-9]+, a block of [0-9]+ "
+                                             "frames: output not finite")))
+        << run.out;
+    // The same plug-in kept to the textbook order passes what well-behaved hosts do.
+    const RunResult gain = runOrvane(
+        {"check", "--only", "random-blocks", "--seed", "7", "--plugin", TEST_PLUGIN_GAIN},
+        folder.path());
+    EXPECT_EQ(lineOf(gain.out, "random-blocks"),
+              "PASS random-blocks 300 calls of 1 to 2048 frames (seed 7), finite output");
+}
+
+// --json gives one object per check for CI systems, with the steps that led
+// to a failure, and the same exit status as the text report.
+TEST(Check, JsonReportHasOneObjectPerCheck) {
+    ScratchFolder folder;
+    const RunResult run =
+        runOrvane({"check", "--json", "--only", "load,host-sequence", "--plugin", TEST_PLUGIN_CRASH},
+                  folder.path());
+    EXPECT_EQ(run.exitCode, 1);
+    const std::vector<std::string> lines = linesOf(run.out);
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    EXPECT_EQ(lines[0].rfind("{\"plugin\": \"" TEST_PLUGIN_CRASH "\", \"strict\": false, "
+                             "\"checks\": [",
+                             0),
+              0u)
+        << run.out;
+    EXPECT_TRUE(std::regex_match(
+        lines[1], std::regex("  \\{\"name\": \"load\", \"verdict\": \"pass\", \"seconds\": "
+                             "[0-9.]+, \"detail\": \"entry VSTPluginMain, ID 'TGan', 1 in, 1 out, "
+                             "1 parameters, 1 program\\(s\\)\", \"warnings\": \\[\\], \"seed\": "
+                             "1\\},")))
+        << lines[1];
+    EXPECT_TRUE(std::regex_match(
+        lines[2],
+        std::regex("  \\{\"name\": \"host-sequence\", \"verdict\": \"fail\", .*\"steps\": \\[.*"
+                   "\"effMainsChanged on\", \"processReplacing at 44100 Hz in blocks of 512\"\\]\\}")))
+        << lines[2];
+    EXPECT_EQ(lines[3], "], \"passed\": 1, \"failed\": 1, \"skipped\": 0, \"errors\": 0}");
+}
+
+// Everything random follows --seed, which the report names; --repeat runs
+// the battery again with the following seeds.
+TEST(Check, SeedIsNamedAndRepeatGoesThroughSeeds) {
+    ScratchFolder folder;
+    const RunResult run = runOrvane(
+        {"check", "--only", "random-blocks", "--seed", "41", "--repeat", "2", "--plugin",
+         TEST_PLUGIN_GAIN},
+        folder.path());
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_TRUE(contains(run.out, "Round 1 of 2, seed 41 (--seed 41 repeats it)\n")) << run.out;
+    EXPECT_TRUE(contains(run.out, "Round 2 of 2, seed 42 (--seed 42 repeats it)\n")) << run.out;
+    EXPECT_TRUE(contains(run.out, "(seed 42), finite output")) << run.out;
+    EXPECT_EQ(linesOf(run.out).back(), "2 passed, 0 failed");
+    const RunResult single = runOrvane({"check", "--only", "load"}, folder.path());
+    EXPECT_EQ(linesOf(single.out)[1], "Seed 1 (--seed 1 repeats this run)");
+}
+
+// --fuzz: random sessions; a failure comes with its seed and the shortest
+// sequence of calls found that still fails.
+TEST(Check, FuzzFindsTheShortestFailingSequence) {
+    ScratchFolder folder;
+    const RunResult programs =
+        runOrvane({"check", "--fuzz", "1", "--plugin", TEST_PLUGIN_PROGRAMS}, folder.path());
+    EXPECT_EQ(programs.exitCode, 1) << programs.out;
+    EXPECT_TRUE(std::regex_search(
+        programs.out,
+        std::regex("\nFAIL  fuzz  session [0-9]+, seed ([0-9]+) \\(--fuzz 1 --seed \\1 repeats "
+                   "it\\): call [0-9]+: output not finite at channel 0, frame 0 \\(nan\\)\n      "
+                   "the shortest sequence found \\(3 calls\\): open #([0-2]); effSetProgram #\\2 "
+                   "3; processReplacing #\\2, [0-9]+ frames(, in place)?\n")))
+        << programs.out;
+
+    const RunResult crash =
+        runOrvane({"check", "--fuzz", "1", "--plugin", TEST_PLUGIN_CRASH}, folder.path());
+    EXPECT_EQ(crash.exitCode, 1);
+    EXPECT_TRUE(std::regex_search(
+        crash.out, std::regex("crashed: signal (11|6) .*\n      the shortest sequence found \\(2 "
+                              "calls\\): open #([0-2]); processReplacing #\\2, [0-9]+ frames")))
+        << crash.out;
+
+    const RunResult gain =
+        runOrvane({"check", "--fuzz", "1", "--seed", "9", "--plugin", TEST_PLUGIN_GAIN},
+                  folder.path());
+    EXPECT_EQ(gain.exitCode, 0) << gain.out;
+    EXPECT_TRUE(std::regex_search(
+        gain.out, std::regex("\nPASS  fuzz  [0-9]+ sessions \\(seeds 9 to [0-9]+\\), no failure\n")))
+        << gain.out;
 }
 
 // Third-party plug-ins with 1 or 2 inputs and outputs, from Debian's

@@ -2,12 +2,7 @@
 # Orvane.clap in lib/clap/, and the installed orvane finds the installed
 # plug-in by itself.
 # Takes BUILD_DIR and PREFIX.
-file(REMOVE_RECURSE "${PREFIX}")
-execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}"
-  RESULT_VARIABLE status OUTPUT_QUIET)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "cmake --install failed")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/../install_into_prefix.cmake")
 foreach(file bin/orvane lib/vst/Orvane.so lib/clap/Orvane.clap)
   if(NOT EXISTS "${PREFIX}/${file}")
     message(FATAL_ERROR "${file} was not installed under ${PREFIX}")

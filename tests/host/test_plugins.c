@@ -22,6 +22,11 @@
  *   TEST_PLUGIN_CHUNKS         like GAIN, with its state as a chunk (the gain)
  *   TEST_PLUGIN_CHUNK_LOSS     like CHUNKS, but restoring keeps one decimal of the gain
  *   TEST_PLUGIN_PROGRAMS       like GAIN, with 4 programs; program 3 makes NaN output
+ *   TEST_PLUGIN_FUSSY          like GAIN, but its output is NaN unless the host keeps to
+ *                              the textbook order: mains on once, no rate change while
+ *                              on, blocks no larger than announced and a multiple of 4
+ *   TEST_PLUGIN_ALLOCATING     like GAIN, but processReplacing allocates and frees a buffer
+ *   TEST_PLUGIN_DC_OFFSET      like GAIN, but adds 0.1 to every output sample
  */
 #include <math.h>
 #include <signal.h>
@@ -133,6 +138,9 @@ typedef struct {
     AEffect record; /* first, so the record's address is the instance's */
     float gain;     /* in [0, 1] */
     float chunk;    /* what effGetChunk answers */
+    /* What the fussy stand-in keeps of the host's calls. */
+    int mainsOn, mainsOnCount, rateChangedWhileOn;
+    intptr_t announcedBlock;
 } GainEffect;
 
 /* What some stand-ins do when opened: fork a helper that holds everything
@@ -152,8 +160,28 @@ static void onOpen(void) {
 
 #if !defined(TEST_PLUGIN_CRASH) && !defined(TEST_PLUGIN_HANG)
 /* What some stand-ins do to the output of processReplacing. */
-static void afterProcessing(float** inputs, float** outputs, int32_t frames) {
-#if defined(TEST_PLUGIN_SUBNORMAL)
+static void afterProcessing(GainEffect* gain, float** inputs, float** outputs, int32_t frames) {
+    (void)gain;
+#if defined(TEST_PLUGIN_FUSSY)
+    (void)inputs;
+    if (!gain->mainsOn || gain->mainsOnCount > 1 || gain->rateChangedWhileOn ||
+        frames > gain->announcedBlock || frames % 4 != 0) {
+        for (int32_t i = 0; i < frames; ++i) outputs[0][i] = NAN;
+    }
+#elif defined(TEST_PLUGIN_ALLOCATING)
+    static void* volatile lastScratch; /* so the compiler keeps the allocation */
+    float* scratch = (float*)malloc((size_t)frames * sizeof *scratch);
+    lastScratch = scratch;
+    (void)lastScratch;
+    if (scratch != NULL) {
+        memcpy(scratch, inputs[0], (size_t)frames * sizeof *scratch);
+        for (int32_t i = 0; i < frames; ++i) outputs[0][i] = gain->gain * scratch[i];
+    }
+    free(scratch);
+#elif defined(TEST_PLUGIN_DC_OFFSET)
+    (void)inputs;
+    for (int32_t i = 0; i < frames; ++i) outputs[0][i] += 0.1f;
+#elif defined(TEST_PLUGIN_SUBNORMAL)
     (void)inputs;
     for (int32_t i = 0; i < frames; ++i) outputs[0][i] *= 1e-39f;
 #elif defined(TEST_PLUGIN_COSTLY_SILENCE)
@@ -210,6 +238,13 @@ static intptr_t standInOpcode(AEffect* effect, int32_t opcode, int32_t index, in
         gain->gain = stored;
         return 1;
     }
+#elif defined(TEST_PLUGIN_FUSSY)
+    if (opcode == effMainsChanged) {
+        gain->mainsOn = value != 0;
+        gain->mainsOnCount += value != 0;
+    }
+    if (opcode == effSetSampleRate && gain->mainsOn) gain->rateChangedWhileOn = 1;
+    if (opcode == effSetBlockSize) gain->announcedBlock = value;
 #elif defined(TEST_PLUGIN_PROGRAMS)
     /* Program 3 breaks the output. */
     if (opcode == effSetProgram) gain->gain = value == 3 ? NAN : 0.5f;
@@ -265,7 +300,7 @@ static void processReplacing(AEffect* effect, float** inputs, float** outputs, i
 #else
     const float gain = ((GainEffect*)effect)->gain;
     for (int32_t i = 0; i < frames; ++i) outputs[0][i] = gain * inputs[0][i];
-    afterProcessing(inputs, outputs, frames);
+    afterProcessing((GainEffect*)effect, inputs, outputs, frames);
 #endif
 }
 

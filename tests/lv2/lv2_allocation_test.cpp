@@ -1,6 +1,6 @@
 // run, the LV2 audio-thread call, allocates nothing: not when control ports
 // change to ordinary or extreme values, not for any sample count, not when a
-// buffer is missing. The counter in tests/allocation_counter.cpp sees every
+// buffer is missing. The counter in tests/support/allocation_counter.cpp sees every
 // allocation in this process, the LV2 binary's included.
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ TEST(Lv2Allocations, NoneInRun) {
                                 std::numeric_limits<float>::quiet_NaN()};
     const std::uint32_t counts[] = {0, 1, 7, 512, 4096, 300};
     lv2test::Instance instance(48000.0);
-    lv2test::Stereo input = lv2test::noise(4096, 1);
+    lv2test::Stereo input = lv2test::stereoNoise(4096, 1);
     lv2test::Stereo output = lv2test::silence(4096);
     const LV2_Descriptor* plugin = lv2test::descriptor();
 

@@ -1,12 +1,7 @@
 # `cmake --install` puts the bundle in lib/lv2/Orvane.lv2 under the prefix,
 # where lilv finds it with the binary inside it.
 # Takes BUILD_DIR, PREFIX, LV2INFO and SPEC_DIR.
-file(REMOVE_RECURSE "${PREFIX}")
-execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}"
-  RESULT_VARIABLE status OUTPUT_QUIET)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "cmake --install failed")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/../install_into_prefix.cmake")
 set(bundle "${PREFIX}/lib/lv2/Orvane.lv2")
 foreach(file manifest.ttl orvane.ttl orvane_lv2.so)
   if(NOT EXISTS "${bundle}/${file}")

@@ -109,7 +109,7 @@ TEST(Lv2Run, PortDefaultsPlayAsTheVst2Defaults) {
     // must reach it as exactly those floats, or the sweep would drift.
     for (double sampleRate : {44100.0, 48000.0}) {
         SCOPED_TRACE(sampleRate);
-        const Stereo input = lv2test::noise(20000, 1);
+        const Stereo input = lv2test::stereoNoise(20000, 1);
         Instance instance(sampleRate);
         Reference reference(sampleRate);
         EXPECT_TRUE(lv2test::sameBits(reference.run(input), runSeparate(instance, input)));
@@ -147,7 +147,7 @@ TEST(Lv2Run, EveryPortChangedBetweenRunsPlaysAsItsEngineValue) {
     std::uint32_t seed = 10;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        const Stereo input = lv2test::noise(step.frames, ++seed);
+        const Stereo input = lv2test::stereoNoise(step.frames, ++seed);
         setPorts(instance, step.changes);
         reference.apply(step.changes);
         ASSERT_TRUE(lv2test::sameBits(reference.run(input), runSeparate(instance, input)));
@@ -158,7 +158,7 @@ TEST(Lv2Run, EveryPortChangedBetweenRunsPlaysAsItsEngineValue) {
 TEST(Lv2Run, InPlaceBuffersGiveWhatSeparateBuffersGive) {
     const std::vector<PortChange> settings = {
         {flanger::kFeedback, 60.0f, 0.6f}, {flanger::kPhase, 45.0f, 0.25f}, {flanger::kSwap, 1.0f, 1.0f}};
-    const Stereo input = lv2test::noise(8192, 2);
+    const Stereo input = lv2test::stereoNoise(8192, 2);
     Instance separate, inPlace;
     setPorts(separate, settings);
     setPorts(inPlace, settings);
@@ -171,7 +171,7 @@ TEST(Lv2Run, InPlaceBuffersGiveWhatSeparateBuffersGive) {
 TEST(Lv2Run, AnySampleCountIncludingNone) {
     // 0, 1 and 4096 frames in a row give one block of their sum; a count of
     // 0 with no audio buffer connected at all changes nothing either.
-    const Stereo input = lv2test::noise(4098, 3);
+    const Stereo input = lv2test::stereoNoise(4098, 3);
     Reference reference;
     const Stereo expected = reference.run(input);
 
@@ -195,8 +195,10 @@ TEST(Lv2Run, AnySampleCountIncludingNone) {
 TEST(Lv2Run, TwoInstancesOnTwoThreadsEachPlayAsAlone) {
     const std::vector<PortChange> settings[2] = {
         {{flanger::kRate, 2.0f, 0.5f}, {flanger::kFeedback, 80.0f, 0.8f}},
-        {{flanger::kMin, 1.0f, 0.001953125f}, {flanger::kMax, 512.0f, 1.0f}, {flanger::kPhase, 180.0f, 1.0f}}};
-    const Stereo input = lv2test::noise(4096, 4);
+        {{flanger::kMin, 1.0f, 0.001953125f},
+         {flanger::kMax, 512.0f, 1.0f},
+         {flanger::kPhase, 180.0f, 1.0f}}};
+    const Stereo input = lv2test::stereoNoise(4096, 4);
     Stereo expected[2];
     for (int which = 0; which < 2; ++which) {
         Reference reference;
@@ -224,7 +226,7 @@ TEST(Lv2Run, TwoInstancesOnTwoThreadsEachPlayAsAlone) {
 
 TEST(Lv2Run, ReactivationStartsOverAsANewInstance) {
     const LV2_Descriptor* plugin = lv2test::descriptor();
-    const Stereo input = lv2test::noise(3000, 5);
+    const Stereo input = lv2test::stereoNoise(3000, 5);
     Instance fresh;
     fresh.controls[flanger::kFeedback] = 50.0f;
     const Stereo expected = runSeparate(fresh, input);
@@ -247,7 +249,7 @@ TEST(Lv2BadInput, ExtremeControlValuesPlayAsTheEngineValueAndRecover) {
         {flanger::kRate, 0.8f, 0.2f},        {flanger::kMin, 20.0f, 0.0390625f},
         {flanger::kMax, 300.0f, 0.5859375f}, {flanger::kSwap, 1.0f, 1.0f},
         {flanger::kPhase, 36.0f, 0.2f},      {flanger::kFeedback, 90.0f, 0.9f}};
-    const Stereo input = lv2test::noise(3000, 6);
+    const Stereo input = lv2test::stereoNoise(3000, 6);
     for (std::int32_t index = 0; index < flanger::kNumParams; ++index) {
         const auto parameter = static_cast<Parameter>(index);
         for (const float bad : badValues) {
@@ -277,7 +279,7 @@ TEST(Lv2BadInput, PortsConnectedLateOrNeverAreHandled) {
     // disconnected: the state advances as with silence, the controls keep
     // their last values.
     const LV2_Descriptor* plugin = lv2test::descriptor();
-    const Stereo input = lv2test::noise(2000, 7);
+    const Stereo input = lv2test::stereoNoise(2000, 7);
     Reference reference;
     reference.apply({{flanger::kFeedback, 40.0f, 0.4f}});
     reference.run(lv2test::silence(500));

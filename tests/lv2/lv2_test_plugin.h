@@ -10,14 +10,13 @@
 #include <vector>
 
 #include "flanger/flanger_parameter_index.h"
+#include "tests/support/same_bits.h"
+#include "tests/support/signals.h"
 
 namespace lv2test {
 
 using Signal = std::vector<float>;
-
-struct Stereo {
-    Signal left, right;
-};
+using signals::Stereo;
 
 // The descriptor at `index` of the bundle's binary, opened once per process.
 const LV2_Descriptor* descriptor(std::uint32_t index = 0);
@@ -49,10 +48,9 @@ private:
 };
 
 // Signals and comparison.
-Stereo noise(std::size_t frames, std::uint32_t seed);
+using signals::stereoNoise;
 Stereo silence(std::size_t frames);
 bool allFinite(const Stereo& signal);
-// Bitwise equality of both channels; reports the first difference.
-testing::AssertionResult sameBits(const Stereo& expected, const Stereo& actual);
+using testsupport::sameBits;
 
 }  // namespace lv2test

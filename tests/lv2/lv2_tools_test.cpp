@@ -15,11 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "flanger/flanger_parameter_index.h"
 #include "framework/vst2_abi.h"
 #include "tests/lv2/lv2_test_plugin.h"
 #include "tests/support/plugin_host.h"
 
 namespace {
+
+using flanger::kFeedback, flanger::kMax, flanger::kMin, flanger::kPhase, flanger::kRate, flanger::kSwap;
 
 // Runs a shell command with the bundle's folder as LV2_PATH (and the
 // sanitizer runtimes preloaded in sanitizer builds); answers what it printed
@@ -158,15 +161,15 @@ TEST(Lv2Apply, RendersBitIdenticalToTheVst2Library) {
         {"defaults", "", {}},
         {"fast wide sweep with feedback and phase, swapped",
          "-c rate 1.2 -c min 10 -c max 256 -c swap 1 -c phase 90 -c feedback 70",
-         {{0, 0.3f}, {1, 0.01953125f}, {2, 0.5f}, {3, 1.0f}, {4, 0.5f}, {5, 0.7f}}},
+         {{kRate, 0.3f}, {kMin, 0.01953125f}, {kMax, 0.5f}, {kSwap, 1.0f}, {kPhase, 0.5f}, {kFeedback, 0.7f}}},
         {"slow sweep in opposite directions, strong feedback",
          "-c rate 0.4 -c min 5.12 -c max 400 -c phase 180 -c feedback 95",
-         {{0, 0.1f}, {1, 0.01f}, {2, 0.78125f}, {4, 1.0f}, {5, 0.95f}}},
+         {{kRate, 0.1f}, {kMin, 0.01f}, {kMax, 0.78125f}, {kPhase, 1.0f}, {kFeedback, 0.95f}}},
     };
     ScratchFolder folder;
     // Three seconds: long enough for the default sweep to turn at least once
     // at 48 kHz (137474 samples to its first turn).
-    const lv2test::Stereo input = lv2test::noise(150000, 1);
+    const lv2test::Stereo input = lv2test::stereoNoise(150000, 1);
     for (int sampleRate : {44100, 48000}) {
         const std::string inPath = folder.file("in-" + std::to_string(sampleRate) + ".wav");
         writeWav(inPath, input, sampleRate);
@@ -174,7 +177,8 @@ TEST(Lv2Apply, RendersBitIdenticalToTheVst2Library) {
             SCOPED_TRACE(testing::Message() << setting.name << " at " << sampleRate << " Hz");
             const std::string outPath = folder.file("out.wav");
             const CommandResult result =
-                runTool("lv2apply -i '" + inPath + "' -o '" + outPath + "' " + setting.controls + " urn:orvane:flanger");
+                runTool("lv2apply -i '" + inPath + "' -o '" + outPath + "' " + setting.controls +
+                        " urn:orvane:flanger");
             ASSERT_EQ(result.status, 0) << result.output;
 
             testhost::Instance vst2;

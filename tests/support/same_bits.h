@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/support/signals.h"
+
 namespace testsupport {
 
 // Reports the first difference, or that the lengths differ.
@@ -23,6 +25,15 @@ inline testing::AssertionResult sameBits(const std::vector<float>& expected,
                    << ", got " << actual[i];
         }
     }
+    return testing::AssertionSuccess();
+}
+
+// Both channels bit for bit; reports the first difference and its channel.
+inline testing::AssertionResult sameBits(const signals::Stereo& expected, const signals::Stereo& actual) {
+    testing::AssertionResult left = sameBits(expected.left, actual.left);
+    if (!left) return left << " (left channel)";
+    testing::AssertionResult right = sameBits(expected.right, actual.right);
+    if (!right) return right << " (right channel)";
     return testing::AssertionSuccess();
 }
 

@@ -32,6 +32,16 @@ inline std::vector<float> noise(std::size_t length, std::uint32_t seed) {
     return signal;
 }
 
+// The two channels of a stereo signal.
+struct Stereo {
+    std::vector<float> left, right;
+};
+
+// Noise as above on both channels, a different stream on each.
+inline Stereo stereoNoise(std::size_t length, std::uint32_t seed) {
+    return Stereo{noise(length, seed), noise(length, seed + 0x9e3779b9u)};
+}
+
 // A sine of `hertz` at `sampleRate`, starting at phase 0.
 inline std::vector<float> sine(std::size_t length, double hertz, double sampleRate = 44100.0) {
     constexpr double kPi = 3.14159265358979323846;

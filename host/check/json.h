@@ -1,0 +1,19 @@
+// The check report as JSON for CI systems: one object per check.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/check/runner.h"
+
+namespace orvane::check {
+
+// `text` as a JSON string, quotes included.
+std::string jsonString(const std::string& text);
+
+// {"name": ..., "verdict": "pass"|"fail"|"skip"|"error", "seconds": ...,
+//  "detail": ..., "warnings": [...], "seed": ..., "steps": [...]} with the
+// steps (the last ones before the end) only when the check failed.
+std::string jsonCheck(const std::string& name, const Outcome& outcome, uint32_t seed);
+
+}  // namespace orvane::check

@@ -1,0 +1,75 @@
+#include "host/check/printer.h"
+
+#include <cstdio>
+
+#include "host/check/json.h"
+#include "host/text.h"
+
+namespace orvane::check {
+
+namespace {
+
+const char* verdictWord(const Outcome& outcome) {
+    if (outcome.hostFault) return "ERROR";
+    switch (outcome.verdict) {
+        case Verdict::kPass: return "PASS";
+        case Verdict::kFail: return "FAIL";
+        default: return "SKIP";
+    }
+}
+
+}  // namespace
+
+void Printer::begin(const std::string& doing, const std::string& path, const std::string& what,
+                    bool strict) {
+    if (json_) {
+        std::printf("{\"plugin\": %s, \"strict\": %s, \"checks\": [", jsonString(path).c_str(),
+                    strict ? "true" : "false");
+    } else {
+        std::printf("%s %s (%s)\n", doing.c_str(), path.c_str(), what.c_str());
+    }
+    std::fflush(stdout);
+}
+
+void Printer::note(const std::string& line) {
+    if (!json_) std::printf("%s\n", line.c_str());
+}
+
+void Printer::check(const std::string& name, const Outcome& outcome, uint32_t seed) {
+    if (json_) {
+        std::printf("%s\n  %s", first_ ? "" : ",", jsonCheck(name, outcome, seed).c_str());
+        first_ = false;
+    } else {
+        std::printf("%s  %-*s  %s\n", verdictWord(outcome), nameWidth_, name.c_str(),
+                    outcome.detail.c_str());
+        for (const std::string& warning : outcome.warnings)
+            std::printf("      warning: %s\n", warning.c_str());
+        for (const std::string& note : outcome.notes) std::printf("      %s\n", note.c_str());
+    }
+    std::fflush(stdout);
+    if (outcome.hostFault) {
+        ++errors_;
+        return;
+    }
+    switch (outcome.verdict) {
+        case Verdict::kPass: ++passed_; break;
+        case Verdict::kFail: ++failed_; break;
+        case Verdict::kSkip: ++skipped_; break;
+    }
+}
+
+bool Printer::end() {
+    if (json_) {
+        std::printf("\n], \"passed\": %d, \"failed\": %d, \"skipped\": %d, \"errors\": %d}\n",
+                    passed_, failed_, skipped_, errors_);
+    } else {
+        std::string summary = format("%d passed, %d failed", passed_, failed_);
+        if (skipped_ > 0) summary += format(", %d skipped", skipped_);
+        if (errors_ > 0) summary += format(", %d not judged (orvane itself crashed)", errors_);
+        std::printf("%s\n", summary.c_str());
+    }
+    std::fflush(stdout);
+    return failed_ > 0 || errors_ > 0;
+}
+
+}  // namespace orvane::check
