@@ -63,8 +63,9 @@
 #endif
 #define CLAP_ASSERT_SIZE(type, l64, w32, l32) \
     CLAP_STATIC_ASSERT(sizeof(type) == CLAP_PICK(l64, w32, l32), #type " size")
-#define CLAP_ASSERT_OFFSET(type, field, l64, w32, l32) \
-    CLAP_STATIC_ASSERT(offsetof(type, field) == CLAP_PICK(l64, w32, l32), #type "." #field " offset")
+#define CLAP_ASSERT_OFFSET(type, field, l64, w32, l32)                    \
+    CLAP_STATIC_ASSERT(offsetof(type, field) == CLAP_PICK(l64, w32, l32), \
+                       #type "." #field " offset")
 
 #ifdef __cplusplus
 extern "C" {
@@ -103,11 +104,11 @@ typedef struct clap_plugin_entry {
      * May come again before deinit (a wrapper and its host in one process):
      * only the first init and the last deinit do work. [any thread, never
      * concurrently with another call into the library] */
-    bool(CLAP_CALL *init)(const char *plugin_path);
+    bool(CLAP_CALL* init)(const char* plugin_path);
     /* Undoes init; afterwards only init may follow. */
-    void(CLAP_CALL *deinit)(void);
+    void(CLAP_CALL* deinit)(void);
     /* The factory for a known ID, else null; owned by the library. [any] */
-    const void *(CLAP_CALL *get_factory)(const char *factory_id);
+    const void*(CLAP_CALL* get_factory)(const char* factory_id);
 } clap_plugin_entry;
 CLAP_ASSERT_SIZE(clap_plugin_entry, 40, 24, 24);
 CLAP_ASSERT_OFFSET(clap_plugin_entry, init, 16, 12, 12);
@@ -119,15 +120,15 @@ CLAP_ASSERT_OFFSET(clap_plugin_entry, get_factory, 32, 20, 20);
 /* Describes one plug-in; owned by the library, valid until deinit. */
 typedef struct clap_plugin_descriptor {
     clap_version clap_version;
-    const char *id;           /* mandatory; unique, reverse-domain style */
-    const char *name;         /* mandatory */
-    const char *vendor;       /* optional fields: null or text */
-    const char *url;
-    const char *manual_url;
-    const char *support_url;
-    const char *version;      /* MAJOR(.MINOR(.REVISION)) */
-    const char *description;
-    const char *const *features; /* keywords ("audio-effect", ...), ended by a null pointer */
+    const char* id;     /* mandatory; unique, reverse-domain style */
+    const char* name;   /* mandatory */
+    const char* vendor; /* optional fields: null or text */
+    const char* url;
+    const char* manual_url;
+    const char* support_url;
+    const char* version; /* MAJOR(.MINOR(.REVISION)) */
+    const char* description;
+    const char* const* features; /* keywords ("audio-effect", ...), ended by a null pointer */
 } clap_plugin_descriptor;
 CLAP_ASSERT_SIZE(clap_plugin_descriptor, 88, 48, 48);
 CLAP_ASSERT_OFFSET(clap_plugin_descriptor, id, 16, 12, 12);
@@ -148,20 +149,20 @@ CLAP_ASSERT_OFFSET(clap_plugin_descriptor, features, 80, 44, 44);
 typedef struct clap_host clap_host;
 struct clap_host {
     clap_version clap_version;
-    void *host_data;      /* the host's own; the plug-in never touches it */
-    const char *name;     /* mandatory */
-    const char *vendor;   /* optional */
-    const char *url;      /* optional */
-    const char *version;  /* mandatory */
+    void* host_data;     /* the host's own; the plug-in never touches it */
+    const char* name;    /* mandatory */
+    const char* vendor;  /* optional */
+    const char* url;     /* optional */
+    const char* version; /* mandatory */
     /* A host extension by ID, or null when unsupported; valid until after
      * destroy. Never called in create_plugin. [any] */
-    const void *(CLAP_CALL *get_extension)(const clap_host *host, const char *extension_id);
+    const void*(CLAP_CALL* get_extension)(const clap_host* host, const char* extension_id);
     /* Asks to be deactivated and activated again. [any] */
-    void(CLAP_CALL *request_restart)(const clap_host *host);
+    void(CLAP_CALL* request_restart)(const clap_host* host);
     /* Asks to be activated and processed. [any] */
-    void(CLAP_CALL *request_process)(const clap_host *host);
+    void(CLAP_CALL* request_process)(const clap_host* host);
     /* Asks for a call of the plug-in's on_main_thread soon. [any] */
-    void(CLAP_CALL *request_callback)(const clap_host *host);
+    void(CLAP_CALL* request_callback)(const clap_host* host);
 };
 CLAP_ASSERT_SIZE(clap_host, 88, 48, 48);
 CLAP_ASSERT_OFFSET(clap_host, host_data, 16, 12, 12);
@@ -179,11 +180,11 @@ CLAP_ASSERT_OFFSET(clap_host, request_callback, 80, 44, 44);
 /* Starts every event. Core events have space_id CLAP_CORE_EVENT_SPACE_ID;
  * a reader ignores events of other spaces and of unknown types. */
 typedef struct clap_event_header {
-    uint32_t size;      /* of the whole event, header included, in bytes */
-    uint32_t time;      /* sample offset in the block, below frames_count */
+    uint32_t size; /* of the whole event, header included, in bytes */
+    uint32_t time; /* sample offset in the block, below frames_count */
     uint16_t space_id;
     uint16_t type;
-    uint32_t flags;     /* CLAP_EVENT_IS_LIVE, CLAP_EVENT_DONT_RECORD */
+    uint32_t flags; /* CLAP_EVENT_IS_LIVE, CLAP_EVENT_DONT_RECORD */
 } clap_event_header;
 CLAP_ASSERT_SIZE(clap_event_header, 16, 16, 16);
 CLAP_ASSERT_OFFSET(clap_event_header, time, 4, 4, 4);
@@ -193,8 +194,8 @@ CLAP_ASSERT_OFFSET(clap_event_header, flags, 12, 12, 12);
 
 #define CLAP_CORE_EVENT_SPACE_ID 0
 enum {
-    CLAP_EVENT_IS_LIVE = 1 << 0,     /* a user's live action */
-    CLAP_EVENT_DONT_RECORD = 1 << 1  /* not to be recorded as automation */
+    CLAP_EVENT_IS_LIVE = 1 << 0,    /* a user's live action */
+    CLAP_EVENT_DONT_RECORD = 1 << 1 /* not to be recorded as automation */
 };
 
 /* Core event types. */
@@ -219,12 +220,12 @@ enum {
 typedef struct clap_event_param_value {
     clap_event_header header;
     clap_id param_id;
-    void *cookie;       /* the param info's cookie, or null */
+    void* cookie; /* the param info's cookie, or null */
     int32_t note_id;
     int16_t port_index;
     int16_t channel;
     int16_t key;
-    double value;       /* plain value, in [min_value, max_value] */
+    double value; /* plain value, in [min_value, max_value] */
 } clap_event_param_value;
 CLAP_ASSERT_SIZE(clap_event_param_value, 56, 48, 44);
 CLAP_ASSERT_OFFSET(clap_event_param_value, param_id, 16, 16, 16);
@@ -240,7 +241,7 @@ CLAP_ASSERT_OFFSET(clap_event_param_value, value, 48, 40, 36);
 typedef struct clap_event_param_mod {
     clap_event_header header;
     clap_id param_id;
-    void *cookie;
+    void* cookie;
     int32_t note_id;
     int16_t port_index;
     int16_t channel;
@@ -262,10 +263,10 @@ CLAP_ASSERT_OFFSET(clap_event_param_gesture, param_id, 16, 16, 16);
  * answers belong to the host and live for the call. */
 typedef struct clap_input_events clap_input_events;
 struct clap_input_events {
-    void *ctx;  /* the host's own */
-    uint32_t(CLAP_CALL *size)(const clap_input_events *list);
+    void* ctx; /* the host's own */
+    uint32_t(CLAP_CALL* size)(const clap_input_events* list);
     /* The event at `index`, in [0, size). */
-    const clap_event_header *(CLAP_CALL *get)(const clap_input_events *list, uint32_t index);
+    const clap_event_header*(CLAP_CALL* get)(const clap_input_events* list, uint32_t index);
 };
 CLAP_ASSERT_SIZE(clap_input_events, 24, 12, 12);
 CLAP_ASSERT_OFFSET(clap_input_events, size, 8, 4, 4);
@@ -274,9 +275,9 @@ CLAP_ASSERT_OFFSET(clap_input_events, get, 16, 8, 8);
 /* Where the plug-in pushes events, sorted by time. */
 typedef struct clap_output_events clap_output_events;
 struct clap_output_events {
-    void *ctx;  /* the host's own */
+    void* ctx; /* the host's own */
     /* The host copies header->size bytes; false when it could not. */
-    bool(CLAP_CALL *try_push)(const clap_output_events *list, const clap_event_header *event);
+    bool(CLAP_CALL* try_push)(const clap_output_events* list, const clap_event_header* event);
 };
 CLAP_ASSERT_SIZE(clap_output_events, 16, 8, 8);
 CLAP_ASSERT_OFFSET(clap_output_events, try_push, 8, 4, 4);
@@ -290,11 +291,11 @@ typedef struct clap_event_transport clap_event_transport;
 /* One audio port's channels for one block; owned by the host. Exactly one of
  * data32 and data64 is set (data32 unless the port supports 64-bit). */
 typedef struct clap_audio_buffer {
-    float **data32;          /* one pointer per channel */
-    double **data64;
+    float** data32; /* one pointer per channel */
+    double** data64;
     uint32_t channel_count;
-    uint32_t latency;        /* from or to the audio interface, in samples */
-    uint64_t constant_mask;  /* bit i: every sample of channel i equals its first; a hint */
+    uint32_t latency;       /* from or to the audio interface, in samples */
+    uint64_t constant_mask; /* bit i: every sample of channel i equals its first; a hint */
 } clap_audio_buffer;
 CLAP_ASSERT_SIZE(clap_audio_buffer, 32, 24, 24);
 CLAP_ASSERT_OFFSET(clap_audio_buffer, data64, 8, 4, 4);
@@ -304,15 +305,15 @@ CLAP_ASSERT_OFFSET(clap_audio_buffer, constant_mask, 24, 16, 16);
 
 /* One block. Every pointer lives for the call only. */
 typedef struct clap_process {
-    int64_t steady_time;    /* sample counter, -1 when unknown; may jump back after reset */
-    uint32_t frames_count;  /* within the min and max given to activate */
-    const clap_event_transport *transport;  /* null without a transport */
-    const clap_audio_buffer *audio_inputs;  /* one per input port; read-only */
-    clap_audio_buffer *audio_outputs;       /* one per output port */
+    int64_t steady_time;   /* sample counter, -1 when unknown; may jump back after reset */
+    uint32_t frames_count; /* within the min and max given to activate */
+    const clap_event_transport* transport; /* null without a transport */
+    const clap_audio_buffer* audio_inputs; /* one per input port; read-only */
+    clap_audio_buffer* audio_outputs;      /* one per output port */
     uint32_t audio_inputs_count;
     uint32_t audio_outputs_count;
-    const clap_input_events *in_events;
-    const clap_output_events *out_events;
+    const clap_input_events* in_events;
+    const clap_output_events* out_events;
 } clap_process;
 CLAP_ASSERT_SIZE(clap_process, 64, 40, 40);
 CLAP_ASSERT_OFFSET(clap_process, frames_count, 8, 8, 8);
@@ -326,11 +327,11 @@ CLAP_ASSERT_OFFSET(clap_process, out_events, 56, 36, 36);
 
 /* What process answers. */
 enum {
-    CLAP_PROCESS_ERROR = 0,                 /* the host discards the output */
+    CLAP_PROCESS_ERROR = 0, /* the host discards the output */
     CLAP_PROCESS_CONTINUE = 1,
     CLAP_PROCESS_CONTINUE_IF_NOT_QUIET = 2,
-    CLAP_PROCESS_TAIL = 3,                  /* ask the tail extension */
-    CLAP_PROCESS_SLEEP = 4                  /* nothing to do until the next event or input */
+    CLAP_PROCESS_TAIL = 3, /* ask the tail extension */
+    CLAP_PROCESS_SLEEP = 4 /* nothing to do until the next event or input */
 };
 
 /* ---- Plug-in record ---------------------------------------------------------------- */
@@ -340,29 +341,29 @@ enum {
  * deactivate, destroy; the inner pairs may repeat. */
 typedef struct clap_plugin clap_plugin;
 struct clap_plugin {
-    const clap_plugin_descriptor *desc;
-    void *plugin_data;  /* the plug-in's own */
+    const clap_plugin_descriptor* desc;
+    void* plugin_data; /* the plug-in's own */
     /* False: the host destroys the instance. [main] */
-    bool(CLAP_CALL *init)(const clap_plugin *plugin);
+    bool(CLAP_CALL* init)(const clap_plugin* plugin);
     /* Frees the instance. [main, inactive] */
-    void(CLAP_CALL *destroy)(const clap_plugin *plugin);
+    void(CLAP_CALL* destroy)(const clap_plugin* plugin);
     /* Until deactivate the rate is fixed and every block has min to max
      * frames, 1 <= min <= max <= 2^31 - 1. May allocate. [main, inactive] */
-    bool(CLAP_CALL *activate)(const clap_plugin *plugin, double sample_rate, uint32_t min_frames_count,
-                              uint32_t max_frames_count);
-    void(CLAP_CALL *deactivate)(const clap_plugin *plugin);  /* [main, active] */
-    bool(CLAP_CALL *start_processing)(const clap_plugin *plugin);  /* [audio, active] */
-    void(CLAP_CALL *stop_processing)(const clap_plugin *plugin);   /* [audio, processing] */
+    bool(CLAP_CALL* activate)(const clap_plugin* plugin, double sample_rate,
+                              uint32_t min_frames_count, uint32_t max_frames_count);
+    void(CLAP_CALL* deactivate)(const clap_plugin* plugin);       /* [main, active] */
+    bool(CLAP_CALL* start_processing)(const clap_plugin* plugin); /* [audio, active] */
+    void(CLAP_CALL* stop_processing)(const clap_plugin* plugin);  /* [audio, processing] */
     /* Clears the delay lines and the processing state; parameter values
      * stay. [audio, active] */
-    void(CLAP_CALL *reset)(const clap_plugin *plugin);
+    void(CLAP_CALL* reset)(const clap_plugin* plugin);
     /* Answers a CLAP_PROCESS_* status. [audio, processing] */
-    int32_t(CLAP_CALL *process)(const clap_plugin *plugin, const clap_process *process);
+    int32_t(CLAP_CALL* process)(const clap_plugin* plugin, const clap_process* process);
     /* A plug-in extension by ID, or null when unsupported; valid until
      * destroy; never called before init. [any] */
-    const void *(CLAP_CALL *get_extension)(const clap_plugin *plugin, const char *id);
+    const void*(CLAP_CALL* get_extension)(const clap_plugin* plugin, const char* id);
     /* The answer to the host's request_callback. [main] */
-    void(CLAP_CALL *on_main_thread)(const clap_plugin *plugin);
+    void(CLAP_CALL* on_main_thread)(const clap_plugin* plugin);
 };
 CLAP_ASSERT_SIZE(clap_plugin, 96, 48, 48);
 CLAP_ASSERT_OFFSET(clap_plugin, plugin_data, 8, 4, 4);
@@ -384,14 +385,14 @@ CLAP_ASSERT_OFFSET(clap_plugin, on_main_thread, 88, 44, 44);
 /* Owned by the library; every function [any]. */
 typedef struct clap_plugin_factory clap_plugin_factory;
 struct clap_plugin_factory {
-    uint32_t(CLAP_CALL *get_plugin_count)(const clap_plugin_factory *factory);
+    uint32_t(CLAP_CALL* get_plugin_count)(const clap_plugin_factory* factory);
     /* Null for an index out of range. */
-    const clap_plugin_descriptor *(CLAP_CALL *get_plugin_descriptor)(const clap_plugin_factory *factory,
-                                                                     uint32_t index);
+    const clap_plugin_descriptor*(CLAP_CALL* get_plugin_descriptor)(
+        const clap_plugin_factory* factory, uint32_t index);
     /* A new instance, or null (unknown ID, no memory). `host` stays valid until
      * after destroy; no host function may be called in here. */
-    const clap_plugin *(CLAP_CALL *create_plugin)(const clap_plugin_factory *factory, const clap_host *host,
-                                                  const char *plugin_id);
+    const clap_plugin*(CLAP_CALL* create_plugin)(const clap_plugin_factory* factory,
+                                                 const clap_host* host, const char* plugin_id);
 };
 CLAP_ASSERT_SIZE(clap_plugin_factory, 24, 12, 12);
 CLAP_ASSERT_OFFSET(clap_plugin_factory, get_plugin_descriptor, 8, 4, 4);
@@ -402,7 +403,7 @@ CLAP_ASSERT_OFFSET(clap_plugin_factory, create_plugin, 16, 8, 8);
 #define CLAP_EXT_AUDIO_PORTS "clap.audio-ports"
 
 enum {
-    CLAP_AUDIO_PORT_IS_MAIN = 1 << 0,  /* at most one per direction, at index 0 */
+    CLAP_AUDIO_PORT_IS_MAIN = 1 << 0, /* at most one per direction, at index 0 */
     CLAP_AUDIO_PORT_SUPPORTS_64BITS = 1 << 1,
     CLAP_AUDIO_PORT_PREFERS_64BITS = 1 << 2,
     CLAP_AUDIO_PORT_REQUIRES_COMMON_SAMPLE_SIZE = 1 << 3
@@ -412,11 +413,11 @@ enum {
 #define CLAP_PORT_STEREO "stereo"
 
 typedef struct clap_audio_port_info {
-    clap_id id;                  /* stable; an input and an output may share one */
+    clap_id id; /* stable; an input and an output may share one */
     char name[CLAP_NAME_SIZE];
-    uint32_t flags;              /* CLAP_AUDIO_PORT_* */
+    uint32_t flags; /* CLAP_AUDIO_PORT_* */
     uint32_t channel_count;
-    const char *port_type;       /* CLAP_PORT_MONO, CLAP_PORT_STEREO, or null/empty */
+    const char* port_type; /* CLAP_PORT_MONO, CLAP_PORT_STEREO, or null/empty */
     /* The port on the other side that may share this one's buffers, or
      * CLAP_INVALID_ID. */
     clap_id in_place_pair;
@@ -430,10 +431,10 @@ CLAP_ASSERT_OFFSET(clap_audio_port_info, in_place_pair, 280, 272, 272);
 
 /* Hosts read the ports while the plug-in is inactive; they change only then. */
 typedef struct clap_plugin_audio_ports {
-    uint32_t(CLAP_CALL *count)(const clap_plugin *plugin, bool is_input);  /* [main] */
+    uint32_t(CLAP_CALL* count)(const clap_plugin* plugin, bool is_input); /* [main] */
     /* Fills `info`; false for an index out of range. [main] */
-    bool(CLAP_CALL *get)(const clap_plugin *plugin, uint32_t index, bool is_input,
-                         clap_audio_port_info *info);
+    bool(CLAP_CALL* get)(const clap_plugin* plugin, uint32_t index, bool is_input,
+                         clap_audio_port_info* info);
 } clap_plugin_audio_ports;
 CLAP_ASSERT_SIZE(clap_plugin_audio_ports, 16, 8, 8);
 
@@ -442,7 +443,7 @@ CLAP_ASSERT_SIZE(clap_plugin_audio_ports, 16, 8, 8);
 #define CLAP_EXT_PARAMS "clap.params"
 
 enum {
-    CLAP_PARAM_IS_STEPPED = 1 << 0,  /* integer values */
+    CLAP_PARAM_IS_STEPPED = 1 << 0, /* integer values */
     CLAP_PARAM_IS_PERIODIC = 1 << 1,
     CLAP_PARAM_IS_HIDDEN = 1 << 2,
     CLAP_PARAM_IS_READONLY = 1 << 3,
@@ -458,18 +459,18 @@ enum {
     CLAP_PARAM_IS_MODULATABLE_PER_CHANNEL = 1 << 13,
     CLAP_PARAM_IS_MODULATABLE_PER_PORT = 1 << 14,
     CLAP_PARAM_REQUIRES_PROCESS = 1 << 15,
-    CLAP_PARAM_IS_ENUM = 1 << 16  /* stepped, and every value has a text */
+    CLAP_PARAM_IS_ENUM = 1 << 16 /* stepped, and every value has a text */
 };
 
 typedef struct clap_param_info {
-    clap_id id;                    /* stable for good: sessions store it */
-    uint32_t flags;                /* CLAP_PARAM_* */
-    void *cookie;                  /* optional; handed back in events, or null */
+    clap_id id;     /* stable for good: sessions store it */
+    uint32_t flags; /* CLAP_PARAM_* */
+    void* cookie;   /* optional; handed back in events, or null */
     char name[CLAP_NAME_SIZE];
-    char module[CLAP_PATH_SIZE];   /* "/"-separated group path; empty for none */
-    double min_value;              /* finite */
-    double max_value;              /* finite */
-    double default_value;          /* in [min_value, max_value] */
+    char module[CLAP_PATH_SIZE]; /* "/"-separated group path; empty for none */
+    double min_value;            /* finite */
+    double max_value;            /* finite */
+    double default_value;        /* in [min_value, max_value] */
 } clap_param_info;
 CLAP_ASSERT_SIZE(clap_param_info, 1320, 1320, 1316);
 CLAP_ASSERT_OFFSET(clap_param_info, flags, 4, 4, 4);
@@ -484,21 +485,22 @@ CLAP_ASSERT_OFFSET(clap_param_info, default_value, 1312, 1312, 1308);
  * load, the host changes them only by param value events, in process or in
  * flush. */
 typedef struct clap_plugin_params {
-    uint32_t(CLAP_CALL *count)(const clap_plugin *plugin);  /* [main] */
+    uint32_t(CLAP_CALL* count)(const clap_plugin* plugin); /* [main] */
     /* Fills `info` for the parameter at `param_index`; false out of range. [main] */
-    bool(CLAP_CALL *get_info)(const clap_plugin *plugin, uint32_t param_index, clap_param_info *info);
+    bool(CLAP_CALL* get_info)(const clap_plugin* plugin, uint32_t param_index,
+                              clap_param_info* info);
     /* The current value; false for an unknown ID. [main] */
-    bool(CLAP_CALL *get_value)(const clap_plugin *plugin, clap_id param_id, double *value);
+    bool(CLAP_CALL* get_value)(const clap_plugin* plugin, clap_id param_id, double* value);
     /* At most `capacity` bytes, the terminator included. [main] */
-    bool(CLAP_CALL *value_to_text)(const clap_plugin *plugin, clap_id param_id, double value, char *display,
-                                   uint32_t capacity);
+    bool(CLAP_CALL* value_to_text)(const clap_plugin* plugin, clap_id param_id, double value,
+                                   char* display, uint32_t capacity);
     /* False when the text is not a value of the parameter. [main] */
-    bool(CLAP_CALL *text_to_value)(const clap_plugin *plugin, clap_id param_id, const char *display,
-                                   double *value);
+    bool(CLAP_CALL* text_to_value)(const clap_plugin* plugin, clap_id param_id, const char* display,
+                                   double* value);
     /* Applies parameter events without audio. [audio if active, else main;
      * never during process] */
-    void(CLAP_CALL *flush)(const clap_plugin *plugin, const clap_input_events *in,
-                           const clap_output_events *out);
+    void(CLAP_CALL* flush)(const clap_plugin* plugin, const clap_input_events* in,
+                           const clap_output_events* out);
 } clap_plugin_params;
 CLAP_ASSERT_SIZE(clap_plugin_params, 48, 24, 24);
 CLAP_ASSERT_OFFSET(clap_plugin_params, get_info, 8, 4, 4);
@@ -509,10 +511,10 @@ CLAP_ASSERT_OFFSET(clap_plugin_params, flush, 40, 20, 20);
 
 /* What changed, for the host's rescan. */
 enum {
-    CLAP_PARAM_RESCAN_VALUES = 1 << 0,  /* e.g. after a state load; not recorded as automation */
+    CLAP_PARAM_RESCAN_VALUES = 1 << 0, /* e.g. after a state load; not recorded as automation */
     CLAP_PARAM_RESCAN_TEXT = 1 << 1,
     CLAP_PARAM_RESCAN_INFO = 1 << 2,
-    CLAP_PARAM_RESCAN_ALL = 1 << 3      /* only while inactive */
+    CLAP_PARAM_RESCAN_ALL = 1 << 3 /* only while inactive */
 };
 enum {
     CLAP_PARAM_CLEAR_ALL = 1 << 0,
@@ -522,10 +524,10 @@ enum {
 
 /* The host's side of the params extension. */
 typedef struct clap_host_params {
-    void(CLAP_CALL *rescan)(const clap_host *host, uint32_t flags);  /* [main] */
-    void(CLAP_CALL *clear)(const clap_host *host, clap_id param_id, uint32_t flags);  /* [main] */
+    void(CLAP_CALL* rescan)(const clap_host* host, uint32_t flags);                  /* [main] */
+    void(CLAP_CALL* clear)(const clap_host* host, clap_id param_id, uint32_t flags); /* [main] */
     /* Asks for a flush or a process call. [any but audio] */
-    void(CLAP_CALL *request_flush)(const clap_host *host);
+    void(CLAP_CALL* request_flush)(const clap_host* host);
 } clap_host_params;
 CLAP_ASSERT_SIZE(clap_host_params, 24, 12, 12);
 
@@ -537,30 +539,30 @@ CLAP_ASSERT_SIZE(clap_host_params, 24, 12, 12);
  * bytes than asked for. */
 typedef struct clap_istream clap_istream;
 struct clap_istream {
-    void *ctx;  /* the host's own */
+    void* ctx; /* the host's own */
     /* Bytes read; 0 at the end of the stream; -1 on error. */
-    int64_t(CLAP_CALL *read)(const clap_istream *stream, void *buffer, uint64_t size);
+    int64_t(CLAP_CALL* read)(const clap_istream* stream, void* buffer, uint64_t size);
 };
 CLAP_ASSERT_SIZE(clap_istream, 16, 8, 8);
 
 typedef struct clap_ostream clap_ostream;
 struct clap_ostream {
-    void *ctx;  /* the host's own */
+    void* ctx; /* the host's own */
     /* Bytes written; -1 on error. */
-    int64_t(CLAP_CALL *write)(const clap_ostream *stream, const void *buffer, uint64_t size);
+    int64_t(CLAP_CALL* write)(const clap_ostream* stream, const void* buffer, uint64_t size);
 };
 CLAP_ASSERT_SIZE(clap_ostream, 16, 8, 8);
 
 typedef struct clap_plugin_state {
-    bool(CLAP_CALL *save)(const clap_plugin *plugin, const clap_ostream *stream);  /* [main] */
+    bool(CLAP_CALL* save)(const clap_plugin* plugin, const clap_ostream* stream); /* [main] */
     /* False leaves the instance as it was. [main] */
-    bool(CLAP_CALL *load)(const clap_plugin *plugin, const clap_istream *stream);
+    bool(CLAP_CALL* load)(const clap_plugin* plugin, const clap_istream* stream);
 } clap_plugin_state;
 CLAP_ASSERT_SIZE(clap_plugin_state, 16, 8, 8);
 
 /* The host's side: the state changed (implicit after a parameter change). */
 typedef struct clap_host_state {
-    void(CLAP_CALL *mark_dirty)(const clap_host *host);  /* [main] */
+    void(CLAP_CALL* mark_dirty)(const clap_host* host); /* [main] */
 } clap_host_state;
 
 /* ---- Host extensions beyond params and state ------------------------------------------------ */
@@ -580,17 +582,17 @@ enum {
 };
 
 typedef struct clap_host_log {
-    void(CLAP_CALL *log)(const clap_host *host, int32_t severity, const char *message);  /* [any] */
+    void(CLAP_CALL* log)(const clap_host* host, int32_t severity, const char* message); /* [any] */
 } clap_host_log;
 
 /* The plug-in's latency changed; called only inside activate. [main] */
 typedef struct clap_host_latency {
-    void(CLAP_CALL *changed)(const clap_host *host);
+    void(CLAP_CALL* changed)(const clap_host* host);
 } clap_host_latency;
 
 typedef struct clap_host_thread_check {
-    bool(CLAP_CALL *is_main_thread)(const clap_host *host);   /* [any] */
-    bool(CLAP_CALL *is_audio_thread)(const clap_host *host);  /* [any] */
+    bool(CLAP_CALL* is_main_thread)(const clap_host* host);  /* [any] */
+    bool(CLAP_CALL* is_audio_thread)(const clap_host* host); /* [any] */
 } clap_host_thread_check;
 CLAP_ASSERT_SIZE(clap_host_thread_check, 16, 8, 8);
 

@@ -28,7 +28,8 @@ void CLAP_CALL entryDeinit() {
 
 std::uint32_t CLAP_CALL factoryCount(const clap_plugin_factory*) { return 1; }
 
-const clap_plugin_descriptor* CLAP_CALL factoryDescriptor(const clap_plugin_factory*, std::uint32_t index) {
+const clap_plugin_descriptor* CLAP_CALL factoryDescriptor(const clap_plugin_factory*,
+                                                          std::uint32_t index) {
     return index == 0 ? &orvane_clap::kDescriptor : nullptr;
 }
 
@@ -45,7 +46,8 @@ const clap_plugin* CLAP_CALL factoryCreate(const clap_plugin_factory*, const cla
 constexpr clap_plugin_factory kFactory = {factoryCount, factoryDescriptor, factoryCreate};
 
 const void* CLAP_CALL entryGetFactory(const char* factoryId) {
-    if (factoryId != nullptr && std::strcmp(factoryId, CLAP_PLUGIN_FACTORY_ID) == 0) return &kFactory;
+    if (factoryId != nullptr && std::strcmp(factoryId, CLAP_PLUGIN_FACTORY_ID) == 0)
+        return &kFactory;
     return nullptr;
 }
 

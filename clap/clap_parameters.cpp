@@ -49,7 +49,9 @@ void copyText(const std::string& text, char* out, std::size_t capacity) {
 bool equalsIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        const auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
         if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
@@ -75,9 +77,9 @@ bool plainFromShown(std::int32_t index, double shown, double* plain) {
             if (!(shown > 0.0)) return false;
             *plain = (44100.0 / shown - 1.0) / 256.0;
             return true;
-        case flanger::kPhase: *plain = shown / 180.0; return true;      // degrees
-        case flanger::kFeedback: *plain = shown / 100.0; return true;   // percent
-        default: *plain = shown; return true;                           // Swap: the plain value
+        case flanger::kPhase: *plain = shown / 180.0; return true;     // degrees
+        case flanger::kFeedback: *plain = shown / 100.0; return true;  // percent
+        default: *plain = shown; return true;                          // Swap: the plain value
     }
 }
 
@@ -106,7 +108,8 @@ bool parameterInfo(FlangerEffect& texts, std::uint32_t index, clap_param_info* i
     return true;
 }
 
-bool valueToText(FlangerEffect& texts, clap_id id, double value, char* out, std::uint32_t capacity) {
+bool valueToText(FlangerEffect& texts, clap_id id, double value, char* out,
+                 std::uint32_t capacity) {
     if (out == nullptr || capacity == 0 || !isParameterId(id) || std::isnan(value)) return false;
     const auto index = static_cast<std::int32_t>(id);
     // Shown unclamped, as a VST 2 host shows whatever it stored. Max goes to

@@ -41,8 +41,7 @@ struct Instance {
     // thread takes it at its next process or flush (set by the main thread).
     std::atomic<float> loaded[flanger::kNumParams] = {};
     std::atomic<bool> loadPending{false};
-    bool active = false;  // main thread only
-    bool processing = false;
+    bool active = false;  // between activate and deactivate; written by the main thread
 };
 
 Instance& self(const clap_plugin* plugin) { return *static_cast<Instance*>(plugin->plugin_data); }
@@ -72,7 +71,9 @@ void takeLoadedState(Instance& instance) {
 }
 
 std::uint32_t eventCount(const clap_input_events* events) {
-    return events != nullptr && events->size != nullptr && events->get != nullptr ? events->size(events) : 0;
+    return events != nullptr && events->size != nullptr && events->get != nullptr
+               ? events->size(events)
+               : 0;
 }
 
 // ---- Plug-in record ----
@@ -81,7 +82,8 @@ bool CLAP_CALL pluginInit(const clap_plugin* plugin) {
     Instance& instance = self(plugin);
     const clap_host* host = instance.host;
     if (host->get_extension != nullptr) {
-        instance.hostParams = static_cast<const clap_host_params*>(host->get_extension(host, CLAP_EXT_PARAMS));
+        instance.hostParams =
+            static_cast<const clap_host_params*>(host->get_extension(host, CLAP_EXT_PARAMS));
     }
     return true;
 }
@@ -104,17 +106,12 @@ void CLAP_CALL pluginDeactivate(const clap_plugin* plugin) {
     takeLoadedState(instance);
     instance.driver->applyParameters();
     instance.active = false;
-    instance.processing = false;
 }
 
-bool CLAP_CALL pluginStartProcessing(const clap_plugin* plugin) {
-    Instance& instance = self(plugin);
-    if (!instance.active) return false;
-    instance.processing = true;
-    return true;
-}
+// Processing needs no preparation beyond activation.
+bool CLAP_CALL pluginStartProcessing(const clap_plugin* plugin) { return self(plugin).active; }
 
-void CLAP_CALL pluginStopProcessing(const clap_plugin* plugin) { self(plugin).processing = false; }
+void CLAP_CALL pluginStopProcessing(const clap_plugin*) {}
 
 void CLAP_CALL pluginReset(const clap_plugin* plugin) { self(plugin).driver->reset(); }
 
@@ -143,8 +140,9 @@ std::int32_t CLAP_CALL pluginProcess(const clap_plugin* plugin, const clap_proce
     if (process == nullptr) return CLAP_PROCESS_ERROR;
     float* in[2] = {nullptr, nullptr};
     float* out[2] = {nullptr, nullptr};
-    const bool haveAudio = stereoChannels(process->audio_inputs, process->audio_inputs_count, in) &&
-                           stereoChannels(process->audio_outputs, process->audio_outputs_count, out);
+    const bool haveAudio =
+        stereoChannels(process->audio_inputs, process->audio_inputs_count, in) &&
+        stereoChannels(process->audio_outputs, process->audio_outputs_count, out);
     const std::uint32_t frames = haveAudio ? process->frames_count : 0;
     takeLoadedState(instance);
     // Each event takes effect at its sample: the frames before it are
@@ -180,7 +178,8 @@ void CLAP_CALL pluginOnMainThread(const clap_plugin*) {}
 
 std::uint32_t CLAP_CALL portCount(const clap_plugin*, bool) { return 1; }
 
-bool CLAP_CALL portGet(const clap_plugin*, std::uint32_t index, bool isInput, clap_audio_port_info* info) {
+bool CLAP_CALL portGet(const clap_plugin*, std::uint32_t index, bool isInput,
+                       clap_audio_port_info* info) {
     if (index != 0 || info == nullptr) return false;
     std::memset(info, 0, sizeof *info);
     info->id = kPortId;
@@ -199,7 +198,8 @@ constexpr clap_plugin_audio_ports kAudioPorts = {portCount, portGet};
 
 std::uint32_t CLAP_CALL paramsCount(const clap_plugin*) { return flanger::kNumParams; }
 
-bool CLAP_CALL paramsGetInfo(const clap_plugin* plugin, std::uint32_t index, clap_param_info* info) {
+bool CLAP_CALL paramsGetInfo(const clap_plugin* plugin, std::uint32_t index,
+                             clap_param_info* info) {
     return parameterInfo(self(plugin).texts, index, info);
 }
 
@@ -222,11 +222,13 @@ bool CLAP_CALL paramsValueToText(const clap_plugin* plugin, clap_id id, double v
     return valueToText(self(plugin).texts, id, value, out, capacity);
 }
 
-bool CLAP_CALL paramsTextToValue(const clap_plugin* plugin, clap_id id, const char* text, double* value) {
+bool CLAP_CALL paramsTextToValue(const clap_plugin* plugin, clap_id id, const char* text,
+                                 double* value) {
     return textToValue(self(plugin).texts, id, text, value);
 }
 
-void CLAP_CALL paramsFlush(const clap_plugin* plugin, const clap_input_events* in, const clap_output_events*) {
+void CLAP_CALL paramsFlush(const clap_plugin* plugin, const clap_input_events* in,
+                           const clap_output_events*) {
     Instance& instance = self(plugin);
     takeLoadedState(instance);
     const std::uint32_t count = eventCount(in);
@@ -261,7 +263,8 @@ bool CLAP_CALL stateLoad(const clap_plugin* plugin, const clap_istream* stream) 
         instance.loadPending.store(true, std::memory_order_release);
     } else {
         // Nothing processes while inactive: straight to the engine.
-        for (std::int32_t i = 0; i < flanger::kNumParams; ++i) instance.driver->setParameterEvent(i, values[i]);
+        for (std::int32_t i = 0; i < flanger::kNumParams; ++i)
+            instance.driver->setParameterEvent(i, values[i]);
         instance.driver->applyParameters();
     }
     if (instance.hostParams != nullptr && instance.hostParams->rescan != nullptr) {

@@ -9,7 +9,6 @@
 
 #include "tests/clap/clap_test_host.h"
 #include "tests/support/allocation_counter.h"
-#include "tests/support/plugin_host.h"
 #include "tests/support/signals.h"
 
 namespace {
@@ -25,7 +24,8 @@ TEST(ClapAudioThreadAllocations, NoneInProcessResetOrFlush) {
 
     // Events at every position of interest, values ordinary and not.
     claphost::Events events;
-    const double values[] = {0.0, 1.0, 0.5, -4.0, 9.0, std::numeric_limits<double>::quiet_NaN(), 0.03};
+    const double values[] = {0.0, 1.0, 0.5, -4.0, 9.0, std::numeric_limits<double>::quiet_NaN(),
+                             0.03};
     std::uint32_t time = 0;
     for (double value : values) {
         for (clap_id id = 0; id < 7; ++id) events.add(time, id, value);
@@ -33,7 +33,8 @@ TEST(ClapAudioThreadAllocations, NoneInProcessResetOrFlush) {
     }
     events.addForeign(3000, 0, 0.5);
     std::vector<float> in[2] = {signals::noise(kLongestBlock, 1), signals::noise(kLongestBlock, 2)};
-    std::vector<float> out[2] = {std::vector<float>(kLongestBlock), std::vector<float>(kLongestBlock)};
+    std::vector<float> out[2] = {std::vector<float>(kLongestBlock),
+                                 std::vector<float>(kLongestBlock)};
     const float* inputs[2] = {in[0].data(), in[1].data()};
     float* outputs[2] = {out[0].data(), out[1].data()};
 

@@ -11,9 +11,9 @@
 
 #include "flanger/flanger_parameter_index.h"
 #include "tests/clap/clap_test_host.h"
+#include "tests/support/plugin_host.h"
 #include "tests/support/same_bits.h"
 #include "tests/support/signals.h"
-#include "tests/support/plugin_host.h"
 
 namespace {
 
@@ -31,14 +31,15 @@ claphost::Library& library() {
 
 // A fresh instance with a host that offers no extension at all.
 class ClapInstance : public testing::Test {
-protected:
+   protected:
     claphost::Host host;
     claphost::Instance clap{library(), kPluginId, host};
 
     std::string text(clap_id id, double value, std::uint32_t capacity = 64) {
         char buffer[64];
         std::memset(buffer, '#', sizeof buffer);
-        if (!clap.params()->value_to_text(clap.plugin(), id, value, buffer, capacity)) return "(refused)";
+        if (!clap.params()->value_to_text(clap.plugin(), id, value, buffer, capacity))
+            return "(refused)";
         return buffer;
     }
     bool parse(clap_id id, const char* typed, double* value) {
@@ -144,7 +145,8 @@ std::string vst2Text(std::int32_t index, float value) {
         return text;
     };
     const std::string display = trim(vst2.text(effGetParamDisplay, index));
-    return index == flanger::kSwap ? display : display + " " + trim(vst2.text(effGetParamLabel, index));
+    return index == flanger::kSwap ? display
+                                   : display + " " + trim(vst2.text(effGetParamLabel, index));
 }
 
 TEST_F(ClapInstance, ValueTextsAreTheVst2DisplayWithItsUnit) {
@@ -159,7 +161,8 @@ TEST_F(ClapInstance, ValueTextsAreTheVst2DisplayWithItsUnit) {
     // Min's text for a value above the current Max is its own, not Max's.
     EXPECT_EQ(text(kMin, 1.0), "171.5953 Hz");
     // Every parameter at values across the range, against the VST 2 library.
-    const float values[] = {0.0f, 0.001f, 0.03f, 0.04f, 0.22f, 0.3333333f, 0.5f, 0.75f, 0.999f, 1.0f};
+    const float values[] = {0.0f,       0.001f, 0.03f, 0.04f,  0.22f,
+                            0.3333333f, 0.5f,   0.75f, 0.999f, 1.0f};
     for (std::int32_t index = 0; index < kNumParams; ++index) {
         for (float value : values) {
             SCOPED_TRACE("parameter " + std::to_string(index) + " at " + std::to_string(value));
@@ -186,12 +189,18 @@ TEST_F(ClapInstance, TextsTypedInTheShownUnitsGiveTheirValues) {
         double expected;
     };
     const Case cases[] = {
-        {flanger::kRate, "2", 0.5},           {flanger::kRate, " 1 Hz ", 0.25},
-        {flanger::kRate, "+4.0hz", 1.0},      {flanger::kRate, "40 Hz", 1.0},  // beyond: the end
-        {kMin, "44100 Hz", 0.0},              {kMax, "341.8604", 0.5},
-        {flanger::kSwap, "R   L", 1.0},       {flanger::kSwap, "l r", 0.0},
-        {flanger::kSwap, "0.7", 0.7},         {flanger::kPhase, "90 degrees", 0.5},
-        {flanger::kPhase, "-30", 0.0},        {flanger::kFeedback, "50 %", 0.5},
+        {flanger::kRate, "2", 0.5},
+        {flanger::kRate, " 1 Hz ", 0.25},
+        {flanger::kRate, "+4.0hz", 1.0},
+        {flanger::kRate, "40 Hz", 1.0},  // beyond: the end
+        {kMin, "44100 Hz", 0.0},
+        {kMax, "341.8604", 0.5},
+        {flanger::kSwap, "R   L", 1.0},
+        {flanger::kSwap, "l r", 0.0},
+        {flanger::kSwap, "0.7", 0.7},
+        {flanger::kPhase, "90 degrees", 0.5},
+        {flanger::kPhase, "-30", 0.0},
+        {flanger::kFeedback, "50 %", 0.5},
         {flanger::kFeedback, "12.5%", 0.125},
     };
     for (const Case& c : cases) {
@@ -209,7 +218,8 @@ TEST_F(ClapInstance, TextsTypedInTheShownUnitsGiveTheirValues) {
             EXPECT_NEAR(back, index == flanger::kSwap ? (v > 0.5 ? 1.0 : 0.0) : v, 1e-5);
         }
     }
-    const char* junk[] = {"", "  ", "abc", "1.5 kHz", "0.5 Hz Hz", "nan", "inf", "1e999", "0x", "--1"};
+    const char* junk[] = {"",    "  ",  "abc",   "1.5 kHz", "0.5 Hz Hz",
+                          "nan", "inf", "1e999", "0x",      "--1"};
     for (const char* typed : junk) {
         SCOPED_TRACE(typed);
         double value = -1.0;
@@ -217,7 +227,7 @@ TEST_F(ClapInstance, TextsTypedInTheShownUnitsGiveTheirValues) {
         EXPECT_EQ(value, -1.0);
     }
     double value = -1.0;
-    EXPECT_FALSE(parse(kMax, "0 Hz", &value));           // no delay shows 0 Hz
+    EXPECT_FALSE(parse(kMax, "0 Hz", &value));             // no delay shows 0 Hz
     EXPECT_FALSE(parse(flanger::kSwap, "0.5 L", &value));  // Swap has no unit
     EXPECT_FALSE(parse(kNumParams, "1", &value));
     EXPECT_FALSE(parse(flanger::kRate, nullptr, &value));
@@ -225,8 +235,9 @@ TEST_F(ClapInstance, TextsTypedInTheShownUnitsGiveTheirValues) {
 
 // ---- State ----
 
-std::vector<std::uint8_t> stateWith(float rate, float min, float max, float swap, float phase, float feedback,
-                                    std::uint32_t version = 1, const char* signature = "OrVn") {
+std::vector<std::uint8_t> stateWith(float rate, float min, float max, float swap, float phase,
+                                    float feedback, std::uint32_t version = 1,
+                                    const char* signature = "OrVn") {
     std::vector<std::uint8_t> bytes(signature, signature + 4);
     for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(version >> (8 * i)));
     for (float value : {rate, min, max, swap, phase, feedback}) {
@@ -244,8 +255,12 @@ void setValues(claphost::Instance& clap, std::initializer_list<std::pair<clap_id
 }
 
 TEST_F(ClapInstance, StateRoundTripsThroughAFreshInstanceByteForByte) {
-    setValues(clap, {{flanger::kRate, 0.3}, {kMax, 0.8}, {kMin, 0.5}, {flanger::kSwap, 1.0},
-                     {flanger::kPhase, 0.125}, {flanger::kFeedback, 0.6}});
+    setValues(clap, {{flanger::kRate, 0.3},
+                     {kMax, 0.8},
+                     {kMin, 0.5},
+                     {flanger::kSwap, 1.0},
+                     {flanger::kPhase, 0.125},
+                     {flanger::kFeedback, 0.6}});
     const std::vector<std::uint8_t> saved = clap.save();
     // The format: signature, version 1 little-endian, six 32-bit floats.
     EXPECT_EQ(saved, stateWith(0.3f, 0.5f, 0.8f, 1.0f, 0.125f, 0.6f));
@@ -272,7 +287,8 @@ TEST_F(ClapInstance, StateLoadedWhileActiveReachesTheNextBlock) {
     ASSERT_TRUE(clap.load(state));
     EXPECT_EQ(clap.value(kMin), static_cast<double>(0.5f));
     EXPECT_EQ(clap.save(), state);
-    const std::vector<std::vector<float>> input = {signals::noise(2000, 7), signals::noise(2000, 8)};
+    const std::vector<std::vector<float>> input = {signals::noise(2000, 7),
+                                                   signals::noise(2000, 8)};
     const auto output = clap.render(input, 500);
 
     testhost::Instance vst2;

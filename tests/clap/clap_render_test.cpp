@@ -12,8 +12,6 @@
 
 #include "flanger/flanger_parameter_index.h"
 #include "tests/clap/clap_test_host.h"
-#include "tests/support/same_bits.h"
-#include "tests/support/signals.h"
 #include "tests/support/plugin_host.h"
 #include "tests/support/same_bits.h"
 #include "tests/support/signals.h"
@@ -38,7 +36,9 @@ claphost::Library& library() {
     return *opened;
 }
 
-Channels noiseInput(std::size_t length) { return {signals::noise(length, 11), signals::noise(length, 12)}; }
+Channels noiseInput(std::size_t length) {
+    return {signals::noise(length, 11), signals::noise(length, 12)};
+}
 
 // The VST 2 library over the same input, split at every event's sample.
 // The values of one sample are stored (as 32-bit floats) before the samples
@@ -54,7 +54,8 @@ Channels vst2Render(const Channels& inputs, const Automation& automation) {
         Channels part = {std::vector<float>(inputs[0].begin() + done, inputs[0].begin() + until),
                          std::vector<float>(inputs[1].begin() + done, inputs[1].begin() + until)};
         Channels out = vst2.render(part, {static_cast<std::int32_t>(until - done)});
-        for (int c = 0; c < 2; ++c) outputs[c].insert(outputs[c].end(), out[c].begin(), out[c].end());
+        for (int c = 0; c < 2; ++c)
+            outputs[c].insert(outputs[c].end(), out[c].begin(), out[c].end());
         done = until;
     };
     for (std::size_t first = 0; first < automation.size();) {
@@ -93,7 +94,8 @@ void expectSameOutput(const Channels& expected, const Channels& actual) {
 TEST(ClapRender, EqualsVst2LibrarySplitAtEventSamples) {
     constexpr std::size_t kLength = 24000;
     Automation rateRamp;  // a value every 37 samples: most land inside blocks
-    for (std::uint32_t t = 0; t < kLength; t += 37) rateRamp.push_back(paramEvent(t, kRate, t / double(kLength)));
+    for (std::uint32_t t = 0; t < kLength; t += 37)
+        rateRamp.push_back(paramEvent(t, kRate, t / double(kLength)));
     struct Case {
         const char* name;
         std::uint32_t block;
@@ -106,11 +108,16 @@ TEST(ClapRender, EqualsVst2LibrarySplitAtEventSamples) {
         {"all six inside a block of 4096",
          4096,
          {paramEvent(1000, kRate, 0.3), paramEvent(1000, kMin, 0.01), paramEvent(1000, kMax, 0.6),
-          paramEvent(1000, kSwap, 0.75), paramEvent(1000, kPhase, 0.5), paramEvent(1000, kFeedback, 0.8)}},
+          paramEvent(1000, kSwap, 0.75), paramEvent(1000, kPhase, 0.5),
+          paramEvent(1000, kFeedback, 0.8)}},
         // A Min above the old Max holds when a higher Max comes at the same
         // sample, in either order; one sample later it is cut to the old Max.
-        {"Min before Max at one sample", 512, {paramEvent(700, kMin, 0.5), paramEvent(700, kMax, 0.9)}},
-        {"Max before Min at one sample", 512, {paramEvent(700, kMax, 0.9), paramEvent(700, kMin, 0.5)}},
+        {"Min before Max at one sample",
+         512,
+         {paramEvent(700, kMin, 0.5), paramEvent(700, kMax, 0.9)}},
+        {"Max before Min at one sample",
+         512,
+         {paramEvent(700, kMax, 0.9), paramEvent(700, kMin, 0.5)}},
         {"Min a sample before Max", 512, {paramEvent(700, kMin, 0.5), paramEvent(701, kMax, 0.9)}},
         // Every event takes effect, also a Min equal to the last one sent
         // after Max cut it.
@@ -157,7 +164,9 @@ TEST(ClapRender, OutOfRangeValuesTakeTheRangesEndsAndForeignEventsAreIgnored) {
         float* out[2] = {output[0].data() + b * kBlock, output[1].data() + b * kBlock};
         ASSERT_EQ(clap.process(in, out, kBlock, &events), CLAP_PROCESS_CONTINUE);
     }
-    expectSameOutput(vst2Render(input, {paramEvent(1100, kFeedback, 1.0), paramEvent(1200, kRate, 0.0)}), output);
+    expectSameOutput(
+        vst2Render(input, {paramEvent(1100, kFeedback, 1.0), paramEvent(1200, kRate, 0.0)}),
+        output);
     EXPECT_EQ(clap.value(kFeedback), 1.0);
     EXPECT_EQ(clap.value(kRate), 0.0);
     EXPECT_EQ(clap.value(kPhase), 0.0);
@@ -218,7 +227,8 @@ TEST(ClapRender, FlushAppliesValuesBeforeTheNextBlock) {
     // Active, not inside process: from the audio thread.
     clap.params()->flush(clap.plugin(), more.list(), more.output());
     EXPECT_EQ(more.pushed, 0u);
-    const Automation same = {paramEvent(0, kPhase, 0.25), paramEvent(0, kSwap, 0.9), paramEvent(0, kRate, 0.5)};
+    const Automation same = {paramEvent(0, kPhase, 0.25), paramEvent(0, kSwap, 0.9),
+                             paramEvent(0, kRate, 0.5)};
     expectSameOutput(vst2Render(input, same), clap.render(input, 256));
 }
 

@@ -14,14 +14,15 @@ Library* Library::open(const std::string& path) {
     auto known = opened.find(path);
     if (known != opened.end()) return known->second.get();
     std::string error;
-    const auto* entry =
-        static_cast<const clap_plugin_entry*>(testhost::openPluginExport(path.c_str(), "clap_entry", error));
+    const auto* entry = static_cast<const clap_plugin_entry*>(
+        testhost::openPluginExport(path.c_str(), "clap_entry", error));
     if (entry == nullptr) {
         ADD_FAILURE() << error;
         return nullptr;
     }
     if (entry->clap_version.major < 1 || !entry->init(path.c_str())) {
-        ADD_FAILURE() << path << ": entry version " << entry->clap_version.major << " or init refused";
+        ADD_FAILURE() << path << ": entry version " << entry->clap_version.major
+                      << " or init refused";
         return nullptr;
     }
     // Kept initialised to the end: deinit would have to come last.
@@ -34,7 +35,8 @@ const clap_plugin_factory* Library::factory() const {
     return static_cast<const clap_plugin_factory*>(entry_->get_factory(CLAP_PLUGIN_FACTORY_ID));
 }
 
-Host::Host(bool offerParams, bool offerLatency) : offerParams_(offerParams), offerLatency_(offerLatency) {
+Host::Host(bool offerParams, bool offerLatency)
+    : offerParams_(offerParams), offerLatency_(offerLatency) {
     std::memset(&record_, 0, sizeof record_);
     record_.clap_version = {CLAP_VERSION_MAJOR, CLAP_VERSION_MINOR, CLAP_VERSION_REVISION};
     record_.host_data = this;
@@ -111,13 +113,16 @@ bool CLAP_CALL Events::tryPush(const clap_output_events* list, const clap_event_
     return true;
 }
 
-OutStream::OutStream(std::size_t chunk, std::int64_t failAfter) : chunk(chunk), failAfter(failAfter) {
+OutStream::OutStream(std::size_t chunk, std::int64_t failAfter)
+    : chunk(chunk), failAfter(failAfter) {
     record = {this, write};
 }
 
-std::int64_t CLAP_CALL OutStream::write(const clap_ostream* stream, const void* buffer, std::uint64_t size) {
+std::int64_t CLAP_CALL OutStream::write(const clap_ostream* stream, const void* buffer,
+                                        std::uint64_t size) {
     OutStream* self = static_cast<OutStream*>(stream->ctx);
-    if (self->failAfter >= 0 && self->bytes.size() >= static_cast<std::size_t>(self->failAfter)) return -1;
+    if (self->failAfter >= 0 && self->bytes.size() >= static_cast<std::size_t>(self->failAfter))
+        return -1;
     const std::size_t now = static_cast<std::size_t>(std::min<std::uint64_t>(size, self->chunk));
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
     self->bytes.insert(self->bytes.end(), bytes, bytes + now);
@@ -129,11 +134,13 @@ InStream::InStream(std::vector<std::uint8_t> bytes, std::size_t chunk, bool fail
     record = {this, read};
 }
 
-std::int64_t CLAP_CALL InStream::read(const clap_istream* stream, void* buffer, std::uint64_t size) {
+std::int64_t CLAP_CALL InStream::read(const clap_istream* stream, void* buffer,
+                                      std::uint64_t size) {
     InStream* self = static_cast<InStream*>(stream->ctx);
     const std::size_t left = self->bytes.size() - self->position;
     if (left == 0) return self->failAtEnd ? -1 : 0;
-    const std::size_t now = static_cast<std::size_t>(std::min<std::uint64_t>({size, self->chunk, left}));
+    const std::size_t now =
+        static_cast<std::size_t>(std::min<std::uint64_t>({size, self->chunk, left}));
     std::memcpy(buffer, self->bytes.data() + self->position, now);
     self->position += now;
     return static_cast<std::int64_t>(now);
@@ -208,9 +215,9 @@ std::int32_t Instance::process(const float* const* in, float* const* out, std::u
     return plugin_->process(plugin_, &call);
 }
 
-std::vector<std::vector<float>> Instance::render(const std::vector<std::vector<float>>& inputs,
-                                                 std::uint32_t block,
-                                                 const std::vector<clap_event_param_value>& automation) {
+std::vector<std::vector<float>> Instance::render(
+    const std::vector<std::vector<float>>& inputs, std::uint32_t block,
+    const std::vector<clap_event_param_value>& automation) {
     const std::size_t length = inputs[0].size();
     std::vector<std::vector<float>> outputs(2, std::vector<float>(length, 0.0f));
     std::size_t next = 0;
@@ -218,8 +225,8 @@ std::vector<std::vector<float>> Instance::render(const std::vector<std::vector<f
         const auto frames = static_cast<std::uint32_t>(std::min<std::size_t>(block, length - done));
         Events events;
         for (; next < automation.size() && automation[next].header.time < done + frames; ++next) {
-            events.add(static_cast<std::uint32_t>(automation[next].header.time - done), automation[next].param_id,
-                       automation[next].value);
+            events.add(static_cast<std::uint32_t>(automation[next].header.time - done),
+                       automation[next].param_id, automation[next].value);
         }
         const float* in[2] = {inputs[0].data() + done, inputs[1].data() + done};
         float* out[2] = {outputs[0].data() + done, outputs[1].data() + done};

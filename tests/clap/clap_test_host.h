@@ -18,7 +18,7 @@ namespace claphost {
 // A .clap library, opened and initialised once per path for the test
 // program's life (hosts keep them loaded too).
 class Library {
-public:
+   public:
     // Null after reporting a failure when the file cannot be loaded, has no
     // entry or its init refuses.
     static Library* open(const std::string& path);
@@ -27,8 +27,9 @@ public:
     const clap_plugin_factory* factory() const;
     const std::string& path() const { return path_; }
 
-private:
-    Library(std::string path, const clap_plugin_entry* entry) : path_(std::move(path)), entry_(entry) {}
+   private:
+    Library(std::string path, const clap_plugin_entry* entry)
+        : path_(std::move(path)), entry_(entry) {}
     std::string path_;
     const clap_plugin_entry* entry_;
 };
@@ -37,16 +38,16 @@ private:
 // asked to: with `offerParams` the params extension, counting rescan calls;
 // with `offerLatency` the latency extension, whose `changed` does nothing.
 class Host {
-public:
+   public:
     explicit Host(bool offerParams = false, bool offerLatency = false);
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
     const clap_host* record() const { return &record_; }
-    std::vector<std::uint32_t> rescans;       // flags of each params rescan
+    std::vector<std::uint32_t> rescans;        // flags of each params rescan
     std::vector<std::string> askedExtensions;  // every ID the plug-in asked for
 
-private:
+   private:
     static const void* CLAP_CALL getExtension(const clap_host* host, const char* id);
     static void CLAP_CALL request(const clap_host*) {}
     static void CLAP_CALL rescan(const clap_host* host, std::uint32_t flags);
@@ -63,7 +64,7 @@ private:
 
 // Param value events for one block or flush, in the order added.
 class Events {
-public:
+   public:
     Events();
     void add(std::uint32_t time, clap_id param, double value);
     // A note-on in the core space and a value event in another space: both
@@ -73,9 +74,10 @@ public:
     const clap_output_events* output() const { return &output_; }
     std::size_t pushed = 0;  // events the plug-in pushed to the output list
 
-private:
+   private:
     static std::uint32_t CLAP_CALL size(const clap_input_events* list);
-    static const clap_event_header* CLAP_CALL get(const clap_input_events* list, std::uint32_t index);
+    static const clap_event_header* CLAP_CALL get(const clap_input_events* list,
+                                                  std::uint32_t index);
     static bool CLAP_CALL tryPush(const clap_output_events* list, const clap_event_header* event);
 
     std::vector<clap_event_param_value> events_;
@@ -86,7 +88,8 @@ private:
 // Streams over memory that move at most `chunk` bytes per call, as hosts may.
 struct OutStream {
     explicit OutStream(std::size_t chunk = SIZE_MAX, std::int64_t failAfter = -1);
-    static std::int64_t CLAP_CALL write(const clap_ostream* stream, const void* buffer, std::uint64_t size);
+    static std::int64_t CLAP_CALL write(const clap_ostream* stream, const void* buffer,
+                                        std::uint64_t size);
     clap_ostream record;
     std::vector<std::uint8_t> bytes;
     std::size_t chunk;
@@ -94,8 +97,10 @@ struct OutStream {
 };
 
 struct InStream {
-    explicit InStream(std::vector<std::uint8_t> bytes, std::size_t chunk = SIZE_MAX, bool failAtEnd = false);
-    static std::int64_t CLAP_CALL read(const clap_istream* stream, void* buffer, std::uint64_t size);
+    explicit InStream(std::vector<std::uint8_t> bytes, std::size_t chunk = SIZE_MAX,
+                      bool failAtEnd = false);
+    static std::int64_t CLAP_CALL read(const clap_istream* stream, void* buffer,
+                                       std::uint64_t size);
     clap_istream record;
     std::vector<std::uint8_t> bytes;
     std::size_t position = 0;
@@ -106,7 +111,7 @@ struct InStream {
 // One plug-in instance: created and initialised by the constructor (check
 // `plugin()` for null), deactivated and destroyed by the destructor.
 class Instance {
-public:
+   public:
     Instance(Library& library, const char* pluginId, Host& host);
     ~Instance();
     Instance(const Instance&) = delete;
@@ -117,11 +122,14 @@ public:
     const Extension* extension(const char* id) const {
         return static_cast<const Extension*>(plugin_->get_extension(plugin_, id));
     }
-    const clap_plugin_params* params() const { return extension<clap_plugin_params>(CLAP_EXT_PARAMS); }
+    const clap_plugin_params* params() const {
+        return extension<clap_plugin_params>(CLAP_EXT_PARAMS);
+    }
     const clap_plugin_state* state() const { return extension<clap_plugin_state>(CLAP_EXT_STATE); }
 
     // activate and start_processing; false when either refuses.
-    bool start(double sampleRate = 44100.0, std::uint32_t minFrames = 1, std::uint32_t maxFrames = 4096);
+    bool start(double sampleRate = 44100.0, std::uint32_t minFrames = 1,
+               std::uint32_t maxFrames = 4096);
     // stop_processing and deactivate, when started.
     void stop();
 
@@ -131,16 +139,16 @@ public:
                          const Events* events = nullptr, bool inPlace = false);
     // Processes the inputs in blocks of `block` frames, with the events of
     // every block taken from `automation` (times relative to the whole run).
-    std::vector<std::vector<float>> render(const std::vector<std::vector<float>>& inputs,
-                                           std::uint32_t block,
-                                           const std::vector<clap_event_param_value>& automation = {});
+    std::vector<std::vector<float>> render(
+        const std::vector<std::vector<float>>& inputs, std::uint32_t block,
+        const std::vector<clap_event_param_value>& automation = {});
 
     // Saves the state into memory; empty after a failure.
     std::vector<std::uint8_t> save(std::size_t chunk = SIZE_MAX);
     bool load(const std::vector<std::uint8_t>& bytes, std::size_t chunk = SIZE_MAX);
     double value(clap_id param);
 
-private:
+   private:
     const clap_plugin* plugin_ = nullptr;
     bool started_ = false;
     std::int64_t steadyTime_ = 0;

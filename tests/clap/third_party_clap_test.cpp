@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "tests/clap/clap_test_host.h"
-#include "tests/support/plugin_host.h"
 #include "tests/support/signals.h"
 
 namespace {
@@ -30,21 +29,31 @@ struct Expected {
 };
 
 const Expected kZamPlugins[] = {
-    {"ZaMaximX2", "ZaMaximX2", 2, 2, 3, 2},       {"ZaMultiComp", "ZaMultiComp", 1, 1, 27, 7},
-    {"ZaMultiCompX2", "ZaMultiCompX2", 2, 2, 28, 8}, {"ZamAutoSat", "ZamAutoSat", 1, 1, 0, 0},
-    {"ZamComp", "ZamComp", 1, 1, 8, 2},           {"ZamCompX2", "ZamCompX2", 2, 2, 9, 2},
-    {"ZamDelay", "ZamDelay", 1, 1, 8, 1},         {"ZamDynamicEQ", "ZamDynamicEQ", 1, 1, 15, 1},
-    {"ZamEQ2", "ZamEQ2", 1, 1, 12, 0},            {"ZamGEQ31", "ZamGEQ31", 1, 1, 30, 0},
-    {"ZamGate", "ZamGate", 1, 1, 7, 2},           {"ZamGateX2", "ZamGateX2", 2, 2, 7, 2},
-    {"ZamGrains", "ZamGrains", 1, 1, 6, 3},       {"ZamHeadX2", "ZamHeadX2", 2, 2, 3, 0},
-    {"ZamPhono", "ZamPhono", 1, 1, 2, 0},         {"ZamTube", "ZamTube", 1, 1, 7, 0},
+    {"ZaMaximX2", "ZaMaximX2", 2, 2, 3, 2},
+    {"ZaMultiComp", "ZaMultiComp", 1, 1, 27, 7},
+    {"ZaMultiCompX2", "ZaMultiCompX2", 2, 2, 28, 8},
+    {"ZamAutoSat", "ZamAutoSat", 1, 1, 0, 0},
+    {"ZamComp", "ZamComp", 1, 1, 8, 2},
+    {"ZamCompX2", "ZamCompX2", 2, 2, 9, 2},
+    {"ZamDelay", "ZamDelay", 1, 1, 8, 1},
+    {"ZamDynamicEQ", "ZamDynamicEQ", 1, 1, 15, 1},
+    {"ZamEQ2", "ZamEQ2", 1, 1, 12, 0},
+    {"ZamGEQ31", "ZamGEQ31", 1, 1, 30, 0},
+    {"ZamGate", "ZamGate", 1, 1, 7, 2},
+    {"ZamGateX2", "ZamGateX2", 2, 2, 7, 2},
+    {"ZamGrains", "ZamGrains", 1, 1, 6, 3},
+    {"ZamHeadX2", "ZamHeadX2", 2, 2, 3, 0},
+    {"ZamPhono", "ZamPhono", 1, 1, 2, 0},
+    {"ZamTube", "ZamTube", 1, 1, 7, 0},
     {"ZamVerb", "ZamVerb", 2, 2, 3, 0},
 };
 
 // Names the case in test listings instead of dumping its bytes.
 void PrintTo(const Expected& expected, std::ostream* out) { *out << expected.file; }
 
-bool terminatedWithin(const char* text, std::size_t size) { return std::memchr(text, '\0', size) != nullptr; }
+bool terminatedWithin(const char* text, std::size_t size) {
+    return std::memchr(text, '\0', size) != nullptr;
+}
 
 // The ports of one direction, as the plug-in describes them.
 std::vector<clap_audio_port_info> portsOf(const claphost::Instance& instance, bool isInput) {
@@ -74,10 +83,12 @@ std::uint32_t mainChannels(const std::vector<clap_audio_port_info>& ports) {
 
 // Buffers for every port of one direction, one block long.
 struct PortBuffers {
-    PortBuffers(const std::vector<clap_audio_port_info>& ports, std::uint32_t frames, std::uint32_t seed) {
+    PortBuffers(const std::vector<clap_audio_port_info>& ports, std::uint32_t frames,
+                std::uint32_t seed) {
         for (const auto& port : ports) {
             for (std::uint32_t c = 0; c < port.channel_count; ++c) {
-                samples.push_back(signals::noise(frames, seed + static_cast<std::uint32_t>(samples.size())));
+                samples.push_back(
+                    signals::noise(frames, seed + static_cast<std::uint32_t>(samples.size())));
             }
         }
         for (auto& channel : samples) pointers.push_back(channel.data());
@@ -97,7 +108,8 @@ class ZamPlugins : public testing::TestWithParam<Expected> {};
 TEST_P(ZamPlugins, OurHostReadsWhatQtractorReads) {
     const Expected& expected = GetParam();
     const std::string path = std::string("/usr/lib/clap/") + expected.file + ".clap";
-    if (!std::ifstream(path).good()) GTEST_SKIP() << path << " is not installed (apt-get install zam-plugins)";
+    if (!std::ifstream(path).good())
+        GTEST_SKIP() << path << " is not installed (apt-get install zam-plugins)";
     claphost::Library* library = claphost::Library::open(path);
     ASSERT_NE(library, nullptr);
     const clap_plugin_factory* factory = library->factory();
@@ -142,7 +154,8 @@ TEST_P(ZamPlugins, OurHostReadsWhatQtractorReads) {
         EXPECT_GE(value, info.min_value);
         EXPECT_LE(value, info.max_value);
         char text[64];
-        if (params->value_to_text(instance.plugin(), info.id, info.default_value, text, sizeof text)) {
+        if (params->value_to_text(instance.plugin(), info.id, info.default_value, text,
+                                  sizeof text)) {
             EXPECT_TRUE(terminatedWithin(text, sizeof text));
         }
         if (!(info.flags & CLAP_PARAM_IS_READONLY)) ++settable;
@@ -188,6 +201,8 @@ TEST_P(ZamPlugins, OurHostReadsWhatQtractorReads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Debian, ZamPlugins, testing::ValuesIn(kZamPlugins),
-                         [](const testing::TestParamInfo<Expected>& info) { return info.param.file; });
+                         [](const testing::TestParamInfo<Expected>& info) {
+                             return info.param.file;
+                         });
 
 }  // namespace
