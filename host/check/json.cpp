@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "host/json_writer.h"
 #include "host/text.h"
 
 namespace orvane::check {
@@ -10,7 +11,7 @@ namespace {
 
 std::string jsonList(const std::vector<std::string>& items) {
     std::string list = "[";
-    for (size_t i = 0; i < items.size(); ++i) list += (i > 0 ? ", " : "") + jsonString(items[i]);
+    for (size_t i = 0; i < items.size(); ++i) list += (i > 0 ? ", " : "") + jsonQuoted(items[i]);
     return list + "]";
 }
 
@@ -25,26 +26,10 @@ const char* verdictName(const Outcome& outcome) {
 
 }  // namespace
 
-std::string jsonString(const std::string& text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (byte < 0x20) {
-            quoted += format("\\u%04x", byte);
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "\"";
-}
-
 std::string jsonCheck(const std::string& name, const Outcome& outcome, uint32_t seed) {
     std::string object = format("{\"name\": %s, \"verdict\": \"%s\", \"seconds\": %.3f, ",
-                                jsonString(name).c_str(), verdictName(outcome), outcome.seconds);
-    object += "\"detail\": " + jsonString(outcome.detail) +
+                                jsonQuoted(name).c_str(), verdictName(outcome), outcome.seconds);
+    object += "\"detail\": " + jsonQuoted(outcome.detail) +
               ", \"warnings\": " + jsonList(outcome.warnings) + format(", \"seed\": %u", seed);
     if (!outcome.notes.empty()) object += ", \"notes\": " + jsonList(outcome.notes);
     if (outcome.verdict == Verdict::kFail || outcome.hostFault)

@@ -8,9 +8,6 @@
 
 namespace orvane::check {
 
-// `text` as a JSON string, quotes included.
-std::string jsonString(const std::string& text);
-
 // {"name": ..., "verdict": "pass"|"fail"|"skip"|"error", "seconds": ...,
 //  "detail": ..., "warnings": [...], "seed": ..., "steps": [...]} with the
 // steps (the last ones before the end) only when the check failed.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/check/json.h"
+#include "host/json_writer.h"
 #include "host/text.h"
 
 namespace orvane::check {
@@ -23,7 +24,7 @@ const char* verdictWord(const Outcome& outcome) {
 void Printer::begin(const std::string& doing, const std::string& path, const std::string& what,
                     bool strict) {
     if (json_) {
-        std::printf("{\"plugin\": %s, \"strict\": %s, \"checks\": [", jsonString(path).c_str(),
+        std::printf("{\"plugin\": %s, \"strict\": %s, \"checks\": [", jsonQuoted(path).c_str(),
                     strict ? "true" : "false");
     } else {
         std::printf("%s %s (%s)\n", doing.c_str(), path.c_str(), what.c_str());
