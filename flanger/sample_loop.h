@@ -250,6 +250,11 @@ LinePositions runSse2(const BlockSettings& settings, LinePositions start, std::i
 LinePositions runAvx2(const BlockSettings& settings, LinePositions start, std::int32_t count);
 LinePositions runAvx512(const BlockSettings& settings, LinePositions start, std::int32_t count);
 
+// Blocks of one to three frames, whatever the variant: one sample at a time,
+// both lines side by side (the SSE2 per-sample step on x86, runScalar
+// elsewhere).
+LinePositions runFewFrames(const BlockSettings& settings, LinePositions start, std::int32_t count);
+
 using LoopVariant = LinePositions (*)(const BlockSettings& settings, LinePositions start,
                                       std::int32_t count);
 

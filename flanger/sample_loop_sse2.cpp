@@ -55,12 +55,19 @@ LinePositions runSse2(const BlockSettings& settings, LinePositions start, std::i
     return vector_loop::runBlock<Sse2>(settings, start, count);
 }
 
+LinePositions runFewFrames(const BlockSettings& settings, LinePositions start, std::int32_t count) {
+    return vector_loop::runSingly<Sse2>(settings, start, count);
+}
+
 }  // namespace flanger
 
 #else  // not x86: the portable loop stands in
 
 namespace flanger {
 LinePositions runSse2(const BlockSettings& settings, LinePositions start, std::int32_t count) {
+    return runScalar(settings, start, count);
+}
+LinePositions runFewFrames(const BlockSettings& settings, LinePositions start, std::int32_t count) {
     return runScalar(settings, start, count);
 }
 }  // namespace flanger

@@ -280,17 +280,24 @@ __attribute__((noinline)) LinePositions runStretches(const BlockSettings& settin
             cursor.direction};
 }
 
+// Runs `count` > 0 samples one at a time (what a host calling with single
+// frames pays on every call).
+template <class V>
+inline LinePositions runSingly(const BlockSettings& settings, LinePositions start,
+                               std::int32_t count) {
+    Cursor cursor(settings, start);
+    float line1 = 0.0f;
+    for (std::int32_t i = 0; i < count; ++i) line1 = runOne<V>(settings, cursor, i);
+    return {cursor.writePos, cursor.position, line1, cursor.direction};
+}
+
 // Runs `count` > 0 samples.
 template <class V>
 inline LinePositions runBlock(const BlockSettings& settings, LinePositions start,
                               std::int32_t count) {
     if (count >= 4) return runStretches<V>(settings, start, count);
-    // Too few for a vector step: one sample at a time (what a host calling
-    // with single frames pays on every call).
-    Cursor cursor(settings, start);
-    float line1 = 0.0f;
-    for (std::int32_t i = 0; i < count; ++i) line1 = runOne<V>(settings, cursor, i);
-    return {cursor.writePos, cursor.position, line1, cursor.direction};
+    // Too few for a vector step.
+    return runSingly<V>(settings, start, count);
 }
 
 }  // namespace vector_loop
