@@ -236,10 +236,23 @@ inline float runOne(const BlockSettings& settings, Cursor& cursor, std::int32_t 
     return line1;
 }
 
-// Runs `count` ≥ 4 samples, four at a time where runFour can take them.
-// Kept out of line, so that the short blocks of runBlock do not pay for
-// its set-up.
-template <class V>
+// No wider step: runStretches runs four samples at a time. (Internal
+// linkage, like the instruction sets' structs: each file compiles its own.)
+namespace {
+struct NoWideStep {
+    static constexpr std::int32_t kSamples = 0;
+    static bool run(const BlockSettings&, std::int32_t, std::int32_t, const float*, bool) {
+        return false;
+    }
+};
+}  // namespace
+
+// Runs `count` ≥ 4 samples, four at a time where runFour can take them, or
+// first eight at a time where a `Wide` step (kSamples 8) takes them: its
+// run(settings, p, i, pos0, phaseZero) answers false, having changed
+// nothing, when it does not. Kept out of line, so that the short blocks of
+// runBlock do not pay for its set-up.
+template <class V, class Wide = NoWideStep>
 __attribute__((noinline)) LinePositions runStretches(const BlockSettings& settings,
                                                      LinePositions start, std::int32_t count) {
     // The vector steps reflect line 1 in floats, which needs 2 × Max and
@@ -265,6 +278,15 @@ __attribute__((noinline)) LinePositions runStretches(const BlockSettings& settin
         advanceSweep(settings, cursor, pos0, dir, length);
         std::int32_t p = cursor.writePos;
         std::int32_t k = 0;
+        if (Wide::kSamples == 8) {
+            for (; length - k >= 8; k += 8, p += 8) {
+                if (!Wide::run(settings, p, i + k, pos0 + k, phaseZero)) {
+                    runFourOrSingly<V>(settings, p, i + k, pos0 + k, dir + k, phaseZero);
+                    runFourOrSingly<V>(settings, p + 4, i + k + 4, pos0 + k + 4, dir + k + 4,
+                                       phaseZero);
+                }
+            }
+        }
         for (; length - k >= 4; k += 4, p += 4) {
             runFourOrSingly<V>(settings, p, i + k, pos0 + k, dir + k, phaseZero);
         }
@@ -292,10 +314,10 @@ inline LinePositions runSingly(const BlockSettings& settings, LinePositions star
 }
 
 // Runs `count` > 0 samples.
-template <class V>
+template <class V, class Wide = NoWideStep>
 inline LinePositions runBlock(const BlockSettings& settings, LinePositions start,
                               std::int32_t count) {
-    if (count >= 4) return runStretches<V>(settings, start, count);
+    if (count >= 4) return runStretches<V, Wide>(settings, start, count);
     // Too few for a vector step.
     return runSingly<V>(settings, start, count);
 }
