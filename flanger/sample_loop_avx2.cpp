@@ -33,6 +33,7 @@ namespace {
 // comments carry the full proofs) on eight lanes.
 struct EightWide {
     static constexpr std::int32_t kSamples = 8;
+    static constexpr bool kFloat = true;  // and runFour's float shortcuts where it refuses
 
     // Where one line is read on eight samples: the lower entries k0 (not yet
     // wrapped to the line) and the interpolation fractions.
