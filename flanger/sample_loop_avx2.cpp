@@ -156,11 +156,15 @@ struct EightWide {
             mix1 = _mm256_mul_ps(sum1, half);
             return;
         }
+        mixWide(d0, newest0, mix0);
+        mixWide(d1, newest1, mix1);
+    }
+
+    // (d + newest) × 0.5 in double, stored, as runSample computes it.
+    static void mixWide(__m256 d, __m256 newest, __m256& mixed) {
         const __m256d half = _mm256_set1_pd(0.5);
-        mix0 = narrow(_mm256_mul_pd(_mm256_add_pd(low(d0), low(newest0)), half),
-                      _mm256_mul_pd(_mm256_add_pd(high(d0), high(newest0)), half));
-        mix1 = narrow(_mm256_mul_pd(_mm256_add_pd(low(d1), low(newest1)), half),
-                      _mm256_mul_pd(_mm256_add_pd(high(d1), high(newest1)), half));
+        mixed = narrow(_mm256_mul_pd(_mm256_add_pd(low(d), low(newest)), half),
+                       _mm256_mul_pd(_mm256_add_pd(high(d), high(newest)), half));
     }
 
     // Eight samples from frame i, written at p to p + 7 (contiguous), with
@@ -185,7 +189,14 @@ struct EightWide {
         _mm256_storeu_ps(settings.line[0] + p, v0);
         _mm256_storeu_ps(settings.line[1] + p, v1);
         __m256 mix0, mix1;
-        if (settings.swapped) {
+        if (!kNoFeedback) {
+            // In double: with feedback the lines' echoes decay through the
+            // subnormal floats, which float arithmetic handles slowly on many
+            // CPUs (a microcode assist per instruction); they are normal
+            // doubles.
+            mixWide(d0, settings.swapped ? v1 : v0, mix0);
+            mixWide(d1, settings.swapped ? v0 : v1, mix1);
+        } else if (settings.swapped) {
             mix(d0, d1, v1, v0, mix0, mix1);
         } else {
             mix(d0, d1, v0, v1, mix0, mix1);

@@ -237,9 +237,13 @@ inline bool runFour(const BlockSettings& settings, std::int32_t p, std::int32_t 
     // With kFloat, the float product 0.5 × (d + newest) wherever the float
     // sum is finite (proved at mixBoth in sample_loop_avx512.cpp; d and the
     // newest entries are finite, so a sum that is not finite overflowed).
+    // Only without feedback: with it, the lines' echoes decay through the
+    // subnormal floats, which float arithmetic handles slowly on many CPUs
+    // (a microcode assist per instruction) and double arithmetic not at all
+    // (they are normal doubles).
     const __m128 sum0 = _mm_add_ps(d0, newest0);
     const __m128 sum1 = _mm_add_ps(d1, newest1);
-    if (kFloat && _mm_movemask_ps(_mm_or_ps(
+    if (kFloat && settings.feedback == 0.0 && _mm_movemask_ps(_mm_or_ps(
                       _mm_cmpeq_ps(_mm_andnot_ps(signBit, sum0), infinity),
                       _mm_cmpeq_ps(_mm_andnot_ps(signBit, sum1), infinity))) == 0) {
         mix0 = _mm_mul_ps(sum0, _mm_set1_ps(0.5f));
