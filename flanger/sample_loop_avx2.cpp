@@ -211,9 +211,15 @@ struct EightWide {
         return true;
     }
 
-    static bool run(const BlockSettings& settings, std::int32_t p, std::int32_t i, const float* pos0,
-                    bool phaseZero) {
-        if (!phaseZero) return false;
+    // Whether the steps may take any of the block: only at phase 0, and not
+    // where Max is at most 8 / 512, which keeps lane 7's delay at most 8 while
+    // line 0 lies below Max (readEight refuses those).
+    static bool mayTake(const BlockSettings& settings, bool phaseZero) {
+        return phaseZero && settings.sweepMax > 8.0f / static_cast<float>(kSweepUnit);
+    }
+
+    // Only for blocks that mayTake.
+    static bool run(const BlockSettings& settings, std::int32_t p, std::int32_t i, const float* pos0) {
         const __m256 positions = _mm256_loadu_ps(pos0);
         const __m256 inside =
             _mm256_and_ps(_mm256_cmp_ps(positions, _mm256_set1_ps(settings.sweepMax), _CMP_LT_OQ),

@@ -303,9 +303,8 @@ namespace {
 struct NoWideStep {
     static constexpr std::int32_t kSamples = 0;
     static constexpr bool kFloat = false;  // runFour without its float shortcuts
-    static bool run(const BlockSettings&, std::int32_t, std::int32_t, const float*, bool) {
-        return false;
-    }
+    static bool mayTake(const BlockSettings&, bool) { return false; }
+    static bool run(const BlockSettings&, std::int32_t, std::int32_t, const float*) { return false; }
 };
 
 // Four samples at a time, with runFour's float shortcuts.
@@ -315,9 +314,9 @@ struct FloatFourSteps : NoWideStep {
 }  // namespace
 
 // Runs `count` ≥ 4 samples, four at a time where runFour can take them, or
-// first eight at a time where a `Wide` step (kSamples 8) takes them: its
-// run(settings, p, i, pos0, phaseZero) answers false, having changed
-// nothing, when it does not. Wide::kFloat lets runFour take its float
+// first eight at a time where a `Wide` step (kSamples 8) takes them: in
+// blocks for which Wide::mayTake(settings, phaseZero), its run(settings, p,
+// i, pos0) answers false, having changed nothing, when it does not. Wide::kFloat lets runFour take its float
 // shortcuts. Kept out of line, so that the short blocks of
 // runBlock do not pay for its set-up.
 template <class V, class Wide = NoWideStep>
@@ -329,6 +328,7 @@ __attribute__((noinline)) LinePositions runStretches(const BlockSettings& settin
         return runScalar(settings, start, count);
     }
     const bool phaseZero = settings.rangePhase == 0.0;
+    const bool wide = Wide::mayTake(settings, phaseZero);
     Cursor cursor(settings, start);
     // Sweep positions of one stretch, computed ahead of the lines: vector
     // loads of them then find the scalar stores long retired (a load that
@@ -346,9 +346,9 @@ __attribute__((noinline)) LinePositions runStretches(const BlockSettings& settin
         advanceSweep(settings, cursor, pos0, dir, length);
         std::int32_t p = cursor.writePos;
         std::int32_t k = 0;
-        if (Wide::kSamples == 8) {
+        if (Wide::kSamples == 8 && wide) {
             for (; length - k >= 8; k += 8, p += 8) {
-                if (!Wide::run(settings, p, i + k, pos0 + k, phaseZero)) {
+                if (!Wide::run(settings, p, i + k, pos0 + k)) {
                     runFourOrSingly<V, Wide::kFloat>(settings, p, i + k, pos0 + k, dir + k,
                                                      phaseZero);
                     runFourOrSingly<V, Wide::kFloat>(settings, p + 4, i + k + 4, pos0 + k + 4,
@@ -386,7 +386,18 @@ inline LinePositions runSingly(const BlockSettings& settings, LinePositions star
 template <class V, class Wide = NoWideStep>
 inline LinePositions runBlock(const BlockSettings& settings, LinePositions start,
                               std::int32_t count) {
-    if (count >= 4) return runStretches<V, Wide>(settings, start, count);
+    if (count >= 4) {
+        // The float shortcuts only for blocks they may take: at phase 0, and
+        // with Max above 4 / 512 (line 0 lies below Max, so a lower Max keeps
+        // lane 3's delay at most 4, which readFourFloat refuses). Other
+        // blocks run the steps without them, whose code is smaller and
+        // stays inline.
+        if (Wide::kFloat && settings.rangePhase == 0.0 &&
+            settings.sweepMax > 4.0f / static_cast<float>(kSweepUnit)) {
+            return runStretches<V, Wide>(settings, start, count);
+        }
+        return runStretches<V, NoWideStep>(settings, start, count);
+    }
     // Too few for a vector step.
     return runSingly<V>(settings, start, count);
 }
