@@ -9,8 +9,10 @@
 // Variant<level>/N runs the default settings on an instance of the effect
 // class linked in (not the loaded library), with the sample loop forced to
 // one variant, to show what each SIMD level gives. <Case>OnAvx2/N runs a case
-// the same way with the loop forced to the AVX2 variant, the loop as it stood
-// before the AVX-512 variant came: old and new side by side in one run.
+// the same way with the loop forced to the AVX2 variant (what machines
+// without AVX-512 run), and <Case>OnAvx2Before/N with the AVX2 loop as it
+// stood before its eight-wide float steps and before the AVX-512 variant
+// came (runAvx2Baseline): old and new side by side in one run.
 
 #include <benchmark/benchmark.h>
 
@@ -132,12 +134,14 @@ void VST2_CALL classProcess(AEffect* effect, float** inputs, float** outputs, in
 }
 
 // A case on an instance of the class linked in, with the loop forced to `level`.
-void benchForced(benchmark::State& state, const Scenario& scenario, flanger::SimdLevel level) {
+// With `before`, the AVX2 level runs the AVX2 loop as it stood before.
+void benchForced(benchmark::State& state, const Scenario& scenario, flanger::SimdLevel level,
+                 bool before) {
     if (level > flanger::supportedSimdLevel()) {
         state.SkipWithError("not supported by this CPU or build");
         return;
     }
-    flanger::limitSimdLevel(level);
+    flanger::limitSimdLevel(level, before);
     FlangerEffect effect(nullptr);
     for (const auto& setting : scenario.settings)
         effect.setParameter(setting.first, setting.second);
@@ -189,21 +193,29 @@ void registerAll() {
         caseOrder().push_back(scenario.name);
         auto* bench = benchmark::RegisterBenchmark(scenario.name, benchFlanger, scenario);
         for (std::int64_t block : blocks) bench->Arg(block);
-        const std::string before = std::string(scenario.name) + "OnAvx2";
-        caseOrder().push_back(before);
-        auto* old = benchmark::RegisterBenchmark(before.c_str(), benchForced, scenario,
-                                                 flanger::SimdLevel::kAvx2);
-        for (std::int64_t block : blocks) old->Arg(block);
+        for (const bool before : {false, true}) {
+            const std::string name =
+                std::string(scenario.name) + (before ? "OnAvx2Before" : "OnAvx2");
+            caseOrder().push_back(name);
+            auto* forced = benchmark::RegisterBenchmark(name.c_str(), benchForced, scenario,
+                                                        flanger::SimdLevel::kAvx2, before);
+            for (std::int64_t block : blocks) forced->Arg(block);
+        }
     }
-    const std::pair<const char*, flanger::SimdLevel> variants[] = {
-        {"VariantScalar", flanger::SimdLevel::kScalar},
-        {"VariantSse2", flanger::SimdLevel::kSse2},
-        {"VariantAvx2", flanger::SimdLevel::kAvx2},
-        {"VariantAvx512", flanger::SimdLevel::kAvx512}};
-    for (const auto& variant : variants) {
-        caseOrder().push_back(variant.first);
-        benchmark::RegisterBenchmark(variant.first, benchForced, scenarios().front(),
-                                     variant.second)
+    struct Forced {
+        const char* name;
+        flanger::SimdLevel level;
+        bool before;
+    };
+    const Forced variants[] = {{"VariantScalar", flanger::SimdLevel::kScalar, false},
+                               {"VariantSse2", flanger::SimdLevel::kSse2, false},
+                               {"VariantAvx2Before", flanger::SimdLevel::kAvx2, true},
+                               {"VariantAvx2", flanger::SimdLevel::kAvx2, false},
+                               {"VariantAvx512", flanger::SimdLevel::kAvx512, false}};
+    for (const Forced& variant : variants) {
+        caseOrder().push_back(variant.name);
+        benchmark::RegisterBenchmark(variant.name, benchForced, scenarios().front(),
+                                     variant.level, variant.before)
             ->Arg(16)
             ->Arg(512);
     }
@@ -266,10 +278,11 @@ class TableReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-// `orvane_bench --profile CASE BLOCK FRAMES [avx2]` runs one case of the
-// loaded plug-in (or, with avx2, of the class linked in with the loop forced
-// to the AVX2 variant) for a fixed number of frames and nothing else, for
-// counting instructions (see docs/performance.md).
+// `orvane_bench --profile CASE BLOCK FRAMES [avx2|avx2-before]` runs one case
+// of the loaded plug-in (or, with avx2, of the class linked in with the loop
+// forced to the AVX2 variant; with avx2-before, to the AVX2 loop as it stood
+// before) for a fixed number of frames and nothing else, for counting
+// instructions (see docs/performance.md).
 int profile(const char* name, std::int32_t block, std::int64_t frames, const char* variant) {
     for (const Scenario& scenario : scenarios()) {
         if (std::strcmp(scenario.name, name) != 0) continue;
@@ -279,13 +292,15 @@ int profile(const char* name, std::int32_t block, std::int64_t frames, const cha
         if (variant == nullptr) {
             effect = loadEntry()(host);
             process = scenario.accumulate ? effect->process : effect->processReplacing;
-        } else if (std::strcmp(variant, "avx2") == 0) {
-            flanger::limitSimdLevel(flanger::SimdLevel::kAvx2);
+        } else if (std::strcmp(variant, "avx2") == 0 ||
+                   std::strcmp(variant, "avx2-before") == 0) {
+            flanger::limitSimdLevel(flanger::SimdLevel::kAvx2, std::strcmp(variant, "avx2") != 0);
             linked = std::make_unique<FlangerEffect>(nullptr);
             effect = linked->getRecord();
             process = scenario.accumulate ? classProcess : classProcessReplacing;
         } else {
-            std::fprintf(stderr, "no variant named %s (only avx2 can be forced)\n", variant);
+            std::fprintf(stderr, "no variant named %s (only avx2 and avx2-before can be forced)\n",
+                         variant);
             return 1;
         }
         for (const auto& setting : scenario.settings) {

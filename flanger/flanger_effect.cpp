@@ -39,7 +39,9 @@ void FlangerEffect::restart() {
     lfoPos[0] = flanger::kDefaultValues[kMin];
     lfoPos[1] = flanger::kDefaultValues[kMin];
     lfoDir = 1.0f;
-    quotientsKnown = false;
+    // The prepared settings are derived from the parameters alone, but a
+    // reset starts from nothing the processing calls kept.
+    preparedValid = false;
 }
 
 FlangerEffect::~FlangerEffect() {

@@ -9,6 +9,7 @@
 
 #include "flanger/engine_constants.h"
 #include "flanger/flanger_parameter_index.h"
+#include "flanger/sample_loop.h"
 #include "framework/effect_base.h"
 
 class FlangerEffect : public EffectBase {
@@ -88,14 +89,23 @@ private:
     float lfoPos[2];  // sweep positions of lines 0 and 1, in units of 512 samples back
     float lfoDir;     // line 0's sweep direction: +1 rising, -1 falling
 
-    // The per-block quotients with the bit patterns of the values they were
-    // computed from, so that a block with unchanged parameters skips the two
-    // divisions. Touched only by the processing calls.
-    bool quotientsKnown = false;
-    std::uint32_t incrementFrom[2] = {0, 0};  // range, rate
-    float cachedIncrement = 0.0f;
-    std::uint32_t normaliserFrom = 0;  // feedback
-    float cachedNormaliser = 0.0f;
+    // Bumped by setParameter after its stores (release), read once per block
+    // (acquire): a block that sees a new count also sees the values stored
+    // before it. A block that reads parameters while a call is between its
+    // stores and its bump prepares values that the next block, seeing the new
+    // count, prepares again. (A block would miss a change only if exactly
+    // 2^32 calls fell between two blocks.)
+    std::atomic<std::uint32_t> parameterVersion{0};
 
+    // The block settings derived from the parameters (divisions included),
+    // prepared when parameterVersion moved or after restart; each call fills
+    // in only its channel arrays and mode. Touched only by the processing
+    // calls and restart.
+    flanger::BlockSettings prepared{};
+    std::uint32_t preparedVersion = 0;
+    bool preparedValid = false;
+    void prepareSettings();
+
+    static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "bumped from any thread");
     static_assert(std::atomic<float>::is_always_lock_free, "parameters must be plain 32-bit moves");
 };

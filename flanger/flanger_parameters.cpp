@@ -81,8 +81,11 @@ void FlangerEffect::setParameter(std::int32_t index, float value) {
         case kSwap: swap.store(value, relaxed); break;
         case kPhase: phase.store(value, relaxed); break;
         case kFeedback: feedback.store(value, relaxed); break;
-        default: break;
+        default: return;
     }
+    // After the stores: a block that sees the new count prepares its settings
+    // from these values (see parameterVersion).
+    parameterVersion.fetch_add(1, std::memory_order_release);
 }
 
 float FlangerEffect::getParameter(std::int32_t index) {

@@ -249,6 +249,15 @@ LinePositions runScalar(const BlockSettings& settings, LinePositions start, std:
 LinePositions runSse2(const BlockSettings& settings, LinePositions start, std::int32_t count);
 LinePositions runAvx2(const BlockSettings& settings, LinePositions start, std::int32_t count);
 LinePositions runAvx512(const BlockSettings& settings, LinePositions start, std::int32_t count);
+// The AVX2 loop without its eight-wide float steps, as it stood before them:
+// kept for the benchmark to measure beside runAvx2.
+LinePositions runAvx2Baseline(const BlockSettings& settings, LinePositions start,
+                              std::int32_t count);
+
+// Blocks of one to three frames, whatever the variant: one sample at a time,
+// both lines side by side (the SSE2 per-sample step on x86, runScalar
+// elsewhere).
+LinePositions runFewFrames(const BlockSettings& settings, LinePositions start, std::int32_t count);
 
 using LoopVariant = LinePositions (*)(const BlockSettings& settings, LinePositions start,
                                       std::int32_t count);

@@ -242,14 +242,19 @@ inline __m512 lineValue(const BlockSettings& settings, __m512 delayed, __m512 in
 // so halving them keeps the normal range and commutes with rounding to float:
 // float(0.5 × double(s)) = 0.5 × float(double(s)) = 0.5 × float(s) (double
 // rounding is innocuous), which is the float product 0.5 × float(s) unless
-// float(s) overflowed; those steps take the double form.
+// float(s) overflowed; those steps take the double form. So do all steps
+// without kFloatMix (with feedback): the lines' echoes then decay through the
+// subnormal floats, which float arithmetic handles slowly on many CPUs (a
+// microcode assist per instruction); they are normal doubles.
+template <bool kFloatMix>
 inline void mixBoth(__m512 d0, __m512 d1, __m512 newest0, __m512 newest1, __m512& mix0,
                     __m512& mix1) {
     const __m512 sum0 = _mm512_add_ps(d0, newest0);
     const __m512 sum1 = _mm512_add_ps(d1, newest1);
     const __m512 half = _mm512_set1_ps(0.5f);
     // Classes 0x08 and 0x10: ±∞. d and the newest entries are finite.
-    if (__builtin_expect(
+    if (kFloatMix &&
+        __builtin_expect(
             (_mm512_fpclass_ps_mask(sum0, 0x18) | _mm512_fpclass_ps_mask(sum1, 0x18)) == 0, 1)) {
         mix0 = _mm512_mul_ps(sum0, half);
         mix1 = _mm512_mul_ps(sum1, half);
@@ -334,9 +339,9 @@ inline bool runSixteen(const BlockSettings& settings, std::int32_t p, std::int32
 
     __m512 mix0, mix1;
     if (settings.swapped) {
-        mixBoth(d0, d1, v1, v0, mix0, mix1);
+        mixBoth<kNoFeedback>(d0, d1, v1, v0, mix0, mix1);
     } else {
-        mixBoth(d0, d1, v0, v1, mix0, mix1);
+        mixBoth<kNoFeedback>(d0, d1, v0, v1, mix0, mix1);
     }
     if (settings.accumulate) {
         // The sum of two floats rounded through double is their float sum.

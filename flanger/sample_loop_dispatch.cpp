@@ -29,10 +29,10 @@ SimdLevel detectSimdLevel() {
 
 SimdLevel lower(SimdLevel a, SimdLevel b) { return a < b ? a : b; }
 
-LoopVariant variantFor(SimdLevel level) {
+LoopVariant variantFor(SimdLevel level, bool avx2Baseline = false) {
     switch (level) {
         case SimdLevel::kAvx512: return runAvx512;
-        case SimdLevel::kAvx2: return runAvx2;
+        case SimdLevel::kAvx2: return avx2Baseline ? runAvx2Baseline : runAvx2;
         case SimdLevel::kSse2: return runSse2;
         default: return runScalar;
     }
@@ -49,10 +49,10 @@ static_assert(std::atomic<LoopVariant>::is_always_lock_free, "read on the audio 
 
 SimdLevel supportedSimdLevel() { return supportedLevel; }
 
-void limitSimdLevel(SimdLevel level) {
+void limitSimdLevel(SimdLevel level, bool avx2Baseline) {
     const SimdLevel used = lower(level, supportedLevel);
     activeLevel.store(used, std::memory_order_relaxed);
-    activeVariant.store(variantFor(used), std::memory_order_relaxed);
+    activeVariant.store(variantFor(used, avx2Baseline), std::memory_order_relaxed);
 }
 
 SimdLevel activeSimdLevel() { return activeLevel.load(std::memory_order_relaxed); }

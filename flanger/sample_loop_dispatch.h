@@ -23,7 +23,9 @@ SimdLevel activeSimdLevel();
 SimdLevel supportedSimdLevel();
 // Caps the level used from the next block on, for the tests to force every
 // variant in turn; kWidest removes the cap. [any thread]
-void limitSimdLevel(SimdLevel level);
+// With avx2Baseline, the AVX2 level runs runAvx2Baseline (the loop before its
+// eight-wide float steps) instead, for the benchmark to compare old and new.
+void limitSimdLevel(SimdLevel level, bool avx2Baseline = false);
 
 // The variant of activeSimdLevel. Lock-free; safe on the audio thread.
 LoopVariant activeLoopVariant();

@@ -1,5 +1,6 @@
-// The sample loop on SSE2, the x86 baseline: four samples per step as two
-// pairs of doubles, with the line entries loaded one by one.
+// The sample loop on SSE2, the x86 baseline: four samples per step, in
+// 32-bit floats where that is exact and as two pairs of doubles elsewhere,
+// with the line entries loaded one by one.
 
 #include "flanger/sample_loop.h"
 
@@ -52,7 +53,11 @@ struct Sse2 {
 }  // namespace
 
 LinePositions runSse2(const BlockSettings& settings, LinePositions start, std::int32_t count) {
-    return vector_loop::runBlock<Sse2>(settings, start, count);
+    return vector_loop::runBlock<Sse2, vector_loop::FloatFourSteps>(settings, start, count);
+}
+
+LinePositions runFewFrames(const BlockSettings& settings, LinePositions start, std::int32_t count) {
+    return vector_loop::runSingly<Sse2>(settings, start, count);
 }
 
 }  // namespace flanger
@@ -61,6 +66,9 @@ LinePositions runSse2(const BlockSettings& settings, LinePositions start, std::i
 
 namespace flanger {
 LinePositions runSse2(const BlockSettings& settings, LinePositions start, std::int32_t count) {
+    return runScalar(settings, start, count);
+}
+LinePositions runFewFrames(const BlockSettings& settings, LinePositions start, std::int32_t count) {
     return runScalar(settings, start, count);
 }
 }  // namespace flanger

@@ -53,6 +53,34 @@ inline bool readFour(typename V::D x, __m128i writeIndex, FourReads<V>& reads) {
     return true;
 }
 
+// readFour in 32-bit floats, for positions whose delay D = 512 × position
+// lies in (l + 1, kLineLength] on every lane l; answers false otherwise (and
+// for a position that is not a number).
+//
+// Exact, as readSixteen (sample_loop_avx512.cpp) proves: in that range the
+// float product 512 × position and the double difference x = (p + l) − D of
+// runSample are exact, so the float difference rounds x once, floor(x) is
+// p + l − ceil(D), and the fraction is the float difference xf − k0. D > 1
+// is positive, so truncation gives floor(D) and ceil(D) is one more where
+// floor(D) < D (the conversions are exact: integers of at most 1024). The
+// range also keeps lane l's reads at or below p − 1, off what lanes 0 to
+// l − 1 write (readFour's own condition).
+template <class V>
+inline bool readFourFloat(__m128 position, __m128i writeIndex, FourReads<V>& reads) {
+    const __m128 delay = _mm_mul_ps(position, _mm_set1_ps(static_cast<float>(kSweepUnit)));
+    const __m128 within = _mm_and_ps(_mm_cmpgt_ps(delay, _mm_setr_ps(1, 2, 3, 4)),
+                                     _mm_cmple_ps(delay, _mm_set1_ps(kLineLength)));
+    if (_mm_movemask_ps(within) != 15) return false;
+    const __m128i truncated = _mm_cvttps_epi32(delay);
+    // The comparison's all-ones lanes are −1: subtracting them adds one.
+    const __m128i delayUp = _mm_sub_epi32(
+        truncated, _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(truncated), delay)));
+    reads.k0 = _mm_sub_epi32(writeIndex, delayUp);
+    const __m128 x = _mm_sub_ps(_mm_cvtepi32_ps(writeIndex), delay);
+    reads.fraction = V::widen(_mm_sub_ps(x, _mm_cvtepi32_ps(reads.k0)));
+    return true;
+}
+
 // The value read from `line`: (1 − fraction) × a + fraction × b, stored.
 template <class V>
 inline __m128 interpolate(const float* line, const FourReads<V>& reads) {
@@ -127,8 +155,9 @@ inline void runPair(const BlockSettings& settings, std::int32_t p, std::int32_t 
 // (contiguous: the caller never lets a step cross the end of the line). With
 // kLine1Follows, the caller has made sure that line 1 sits where line 0 does on
 // all four samples. Answers false, having changed nothing, when readFour
-// refuses a position; the caller then runs the samples one by one.
-template <class V, bool kLine1Follows>
+// refuses a position; the caller then runs the samples one by one. With
+// kFloat, the steps take the float shortcuts proved beside them.
+template <class V, bool kLine1Follows, bool kFloat>
 inline bool runFour(const BlockSettings& settings, std::int32_t p, std::int32_t i,
                     const float* pos0, const float* dir) {
     using D = typename V::D;
@@ -140,8 +169,11 @@ inline bool runFour(const BlockSettings& settings, std::int32_t p, std::int32_t 
 
     // x = p − 512 × position, as in runSample.
     FourReads<V> reads0, reads1;
-    if (!readFour<V>(V::sub(writeWide, V::mul(unit, line0Wide)), writeIndex, reads0)) return false;
-    if (kLine1Follows) {
+    if (kFloat && kLine1Follows && readFourFloat<V>(line0, writeIndex, reads0)) {
+        reads1 = reads0;
+    } else if (!readFour<V>(V::sub(writeWide, V::mul(unit, line0Wide)), writeIndex, reads0)) {
+        return false;
+    } else if (kLine1Follows) {
         reads1 = reads0;
     } else {
         // Line 1's positions as placeLine1 gives them: range × phase × dir +
@@ -180,8 +212,19 @@ inline bool runFour(const BlockSettings& settings, std::int32_t p, std::int32_t 
     const __m128 signBit = _mm_set1_ps(-0.0f);
     const D d0Wide = V::widen(d0);
     const D d1Wide = V::widen(d1);
-    __m128 v0 = V::narrow(V::mul(V::add(V::mul(feedback, d0Wide), V::widen(in0)), normaliser));
-    __m128 v1 = V::narrow(V::mul(V::add(V::mul(feedback, d1Wide), V::widen(in1)), normaliser));
+    __m128 v0, v1;
+    if (kFloat && settings.feedback == 0.0) {
+        // Feedback ±0: the normaliser is float(1 / (1 ± 0)) = 1, and d is
+        // finite (an interpolation of finite entries), so feedback × d is a
+        // zero, the same in float as in double, and adding it to the input is
+        // exact in either: the value is the float sum.
+        const __m128 feedbackZero = _mm_set1_ps(static_cast<float>(settings.feedback));
+        v0 = _mm_add_ps(_mm_mul_ps(feedbackZero, d0), in0);
+        v1 = _mm_add_ps(_mm_mul_ps(feedbackZero, d1), in1);
+    } else {
+        v0 = V::narrow(V::mul(V::add(V::mul(feedback, d0Wide), V::widen(in0)), normaliser));
+        v1 = V::narrow(V::mul(V::add(V::mul(feedback, d1Wide), V::widen(in1)), normaliser));
+    }
     v0 = _mm_and_ps(v0, _mm_cmplt_ps(_mm_andnot_ps(signBit, v0), infinity));
     v1 = _mm_and_ps(v1, _mm_cmplt_ps(_mm_andnot_ps(signBit, v1), infinity));
     _mm_storeu_ps(settings.line[0] + p, v0);
@@ -190,9 +233,26 @@ inline bool runFour(const BlockSettings& settings, std::int32_t p, std::int32_t 
     // (d + newest) × 0.5, stored.
     const __m128 newest0 = settings.swapped ? v1 : v0;
     const __m128 newest1 = settings.swapped ? v0 : v1;
-    const D half = V::set1(0.5);
-    __m128 mix0 = V::narrow(V::mul(V::add(d0Wide, V::widen(newest0)), half));
-    __m128 mix1 = V::narrow(V::mul(V::add(d1Wide, V::widen(newest1)), half));
+    __m128 mix0, mix1;
+    // With kFloat, the float product 0.5 × (d + newest) wherever the float
+    // sum is finite (proved at mixBoth in sample_loop_avx512.cpp; d and the
+    // newest entries are finite, so a sum that is not finite overflowed).
+    // Only without feedback: with it, the lines' echoes decay through the
+    // subnormal floats, which float arithmetic handles slowly on many CPUs
+    // (a microcode assist per instruction) and double arithmetic not at all
+    // (they are normal doubles).
+    const __m128 sum0 = _mm_add_ps(d0, newest0);
+    const __m128 sum1 = _mm_add_ps(d1, newest1);
+    if (kFloat && settings.feedback == 0.0 && _mm_movemask_ps(_mm_or_ps(
+                      _mm_cmpeq_ps(_mm_andnot_ps(signBit, sum0), infinity),
+                      _mm_cmpeq_ps(_mm_andnot_ps(signBit, sum1), infinity))) == 0) {
+        mix0 = _mm_mul_ps(sum0, _mm_set1_ps(0.5f));
+        mix1 = _mm_mul_ps(sum1, _mm_set1_ps(0.5f));
+    } else {
+        const D half = V::set1(0.5);
+        mix0 = V::narrow(V::mul(V::add(d0Wide, V::widen(newest0)), half));
+        mix1 = V::narrow(V::mul(V::add(d1Wide, V::widen(newest1)), half));
+    }
     if (settings.accumulate) {
         // The sum of two floats rounded through double is their float sum.
         mix0 = _mm_add_ps(_mm_loadu_ps(settings.outputs[0] + i), mix0);
@@ -205,7 +265,7 @@ inline bool runFour(const BlockSettings& settings, std::int32_t p, std::int32_t 
 
 // Four samples as runFour takes them (pos0 and dir 16-byte aligned), or one
 // by one where it refuses.
-template <class V>
+template <class V, bool kFloat = false>
 inline void runFourOrSingly(const BlockSettings& settings, std::int32_t p, std::int32_t i,
                             const float* pos0, const float* dir, bool phaseZero) {
     // At phase 0 the shift is ±0 and line 1 sits where line 0 does (up to the
@@ -215,8 +275,8 @@ inline void runFourOrSingly(const BlockSettings& settings, std::int32_t p, std::
     const bool inside =
         _mm_movemask_ps(_mm_and_ps(_mm_cmplt_ps(line0, _mm_set1_ps(settings.sweepMax)),
                                    _mm_cmpgt_ps(line0, _mm_set1_ps(settings.sweepMin)))) == 15;
-    const bool done = phaseZero && inside ? runFour<V, true>(settings, p, i, pos0, dir)
-                                          : runFour<V, false>(settings, p, i, pos0, dir);
+    const bool done = phaseZero && inside ? runFour<V, true, kFloat>(settings, p, i, pos0, dir)
+                                          : runFour<V, false, kFloat>(settings, p, i, pos0, dir);
     if (!done) {
         for (std::int32_t lane = 0; lane < 4; ++lane) {
             runPair<V>(settings, p + lane, i + lane, pos0[lane],
@@ -236,10 +296,30 @@ inline float runOne(const BlockSettings& settings, Cursor& cursor, std::int32_t 
     return line1;
 }
 
-// Runs `count` ≥ 4 samples, four at a time where runFour can take them.
-// Kept out of line, so that the short blocks of runBlock do not pay for
-// its set-up.
-template <class V>
+// No wider step: runStretches runs four samples at a time, as the loop did
+// before its float shortcuts. (Internal linkage, like the instruction sets'
+// structs: each file compiles its own.)
+namespace {
+struct NoWideStep {
+    static constexpr std::int32_t kSamples = 0;
+    static constexpr bool kFloat = false;  // runFour without its float shortcuts
+    static bool mayTake(const BlockSettings&, bool) { return false; }
+    static bool run(const BlockSettings&, std::int32_t, std::int32_t, const float*) { return false; }
+};
+
+// Four samples at a time, with runFour's float shortcuts.
+struct FloatFourSteps : NoWideStep {
+    static constexpr bool kFloat = true;
+};
+}  // namespace
+
+// Runs `count` ≥ 4 samples, four at a time where runFour can take them, or
+// first eight at a time where a `Wide` step (kSamples 8) takes them: in
+// blocks for which Wide::mayTake(settings, phaseZero), its run(settings, p,
+// i, pos0) answers false, having changed nothing, when it does not. Wide::kFloat lets runFour take its float
+// shortcuts. Kept out of line, so that the short blocks of
+// runBlock do not pay for its set-up.
+template <class V, class Wide = NoWideStep>
 __attribute__((noinline)) LinePositions runStretches(const BlockSettings& settings,
                                                      LinePositions start, std::int32_t count) {
     // The vector steps reflect line 1 in floats, which needs 2 × Max and
@@ -248,6 +328,7 @@ __attribute__((noinline)) LinePositions runStretches(const BlockSettings& settin
         return runScalar(settings, start, count);
     }
     const bool phaseZero = settings.rangePhase == 0.0;
+    const bool wide = Wide::mayTake(settings, phaseZero);
     Cursor cursor(settings, start);
     // Sweep positions of one stretch, computed ahead of the lines: vector
     // loads of them then find the scalar stores long retired (a load that
@@ -265,8 +346,18 @@ __attribute__((noinline)) LinePositions runStretches(const BlockSettings& settin
         advanceSweep(settings, cursor, pos0, dir, length);
         std::int32_t p = cursor.writePos;
         std::int32_t k = 0;
+        if (Wide::kSamples == 8 && wide) {
+            for (; length - k >= 8; k += 8, p += 8) {
+                if (!Wide::run(settings, p, i + k, pos0 + k)) {
+                    runFourOrSingly<V, Wide::kFloat>(settings, p, i + k, pos0 + k, dir + k,
+                                                     phaseZero);
+                    runFourOrSingly<V, Wide::kFloat>(settings, p + 4, i + k + 4, pos0 + k + 4,
+                                                     dir + k + 4, phaseZero);
+                }
+            }
+        }
         for (; length - k >= 4; k += 4, p += 4) {
-            runFourOrSingly<V>(settings, p, i + k, pos0 + k, dir + k, phaseZero);
+            runFourOrSingly<V, Wide::kFloat>(settings, p, i + k, pos0 + k, dir + k, phaseZero);
         }
         for (; k < length; ++k, ++p) {
             runPair<V>(settings, p, i + k, pos0[k], placeLine1(settings, pos0[k], dir[k]));
@@ -280,17 +371,35 @@ __attribute__((noinline)) LinePositions runStretches(const BlockSettings& settin
             cursor.direction};
 }
 
-// Runs `count` > 0 samples.
+// Runs `count` > 0 samples one at a time (what a host calling with single
+// frames pays on every call).
 template <class V>
-inline LinePositions runBlock(const BlockSettings& settings, LinePositions start,
-                              std::int32_t count) {
-    if (count >= 4) return runStretches<V>(settings, start, count);
-    // Too few for a vector step: one sample at a time (what a host calling
-    // with single frames pays on every call).
+inline LinePositions runSingly(const BlockSettings& settings, LinePositions start,
+                               std::int32_t count) {
     Cursor cursor(settings, start);
     float line1 = 0.0f;
     for (std::int32_t i = 0; i < count; ++i) line1 = runOne<V>(settings, cursor, i);
     return {cursor.writePos, cursor.position, line1, cursor.direction};
+}
+
+// Runs `count` > 0 samples.
+template <class V, class Wide = NoWideStep>
+inline LinePositions runBlock(const BlockSettings& settings, LinePositions start,
+                              std::int32_t count) {
+    if (count >= 4) {
+        // The float shortcuts only for blocks they may take: at phase 0, and
+        // with Max above 4 / 512 (line 0 lies below Max, so a lower Max keeps
+        // lane 3's delay at most 4, which readFourFloat refuses). Other
+        // blocks run the steps without them, whose code is smaller and
+        // stays inline.
+        if (Wide::kFloat && settings.rangePhase == 0.0 &&
+            settings.sweepMax > 4.0f / static_cast<float>(kSweepUnit)) {
+            return runStretches<V, Wide>(settings, start, count);
+        }
+        return runStretches<V, NoWideStep>(settings, start, count);
+    }
+    // Too few for a vector step.
+    return runSingly<V>(settings, start, count);
 }
 
 }  // namespace vector_loop

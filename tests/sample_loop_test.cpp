@@ -186,6 +186,43 @@ TEST_P(SampleLoop, MatchesTheReferenceAtEveryBlockSizeWhereTheStepsChangeCourse)
     }
 }
 
+// The effect keeps its block settings between calls and prepares them again
+// only after a parameter was set: each parameter alone, set between two
+// blocks, must reach the next block (and a reset must not leave the old
+// settings in use).
+TEST(PreparedSettings, EachParameterSetAloneTakesEffectWithTheNextBlock) {
+    const float changed[flanger::kNumParams] = {0.9f, 0.001f, 0.5f, 1.0f, 0.4f, -0.6f};
+    constexpr std::int32_t kBlock = 48;
+    const Signal in0 = signals::noise(kBlock, 11), in1 = signals::noise(kBlock, 12);
+    float* ins[2] = {const_cast<float*>(in0.data()), const_cast<float*>(in1.data())};
+    for (int index = 0; index < flanger::kNumParams; ++index) {
+        SCOPED_TRACE(testing::Message() << "parameter " << index);
+        FlangerEffect effect(nullptr);
+        reference::Flanger model;
+        for (int block = 0; block < 6; ++block) {
+            if (block == 2) {
+                effect.setParameter(index, changed[index]);
+                model.set(index, changed[index]);
+            }
+            if (block == 4) {
+                // A reset restarts the lines and the sweep, not the parameters.
+                effect.restart();
+                model = reference::Flanger();
+                for (int other = 0; other < flanger::kNumParams; ++other) {
+                    model.set(other, effect.getParameter(other));
+                }
+            }
+            Signal out0(kBlock), out1(kBlock), expected0(kBlock), expected1(kBlock);
+            float* outs[2] = {out0.data(), out1.data()};
+            effect.processReplacing(ins, outs, block % 2 == 0 ? kBlock : 3);
+            model.run(in0.data(), in1.data(), expected0.data(), expected1.data(),
+                      block % 2 == 0 ? kBlock : 3, false);
+            ASSERT_TRUE(sameBits(expected0, out0)) << "block " << block;
+            ASSERT_TRUE(sameBits(expected1, out1)) << "block " << block;
+        }
+    }
+}
+
 std::string variantName(const testing::TestParamInfo<SimdLevel>& info) {
     return variantLabel(info.param);
 }
