@@ -214,8 +214,8 @@ void registerAll() {
                                {"VariantAvx512", flanger::SimdLevel::kAvx512, false}};
     for (const Forced& variant : variants) {
         caseOrder().push_back(variant.name);
-        benchmark::RegisterBenchmark(variant.name, benchForced, scenarios().front(),
-                                     variant.level, variant.before)
+        benchmark::RegisterBenchmark(variant.name, benchForced, scenarios().front(), variant.level,
+                                     variant.before)
             ->Arg(16)
             ->Arg(512);
     }
@@ -292,8 +292,7 @@ int profile(const char* name, std::int32_t block, std::int64_t frames, const cha
         if (variant == nullptr) {
             effect = loadEntry()(host);
             process = scenario.accumulate ? effect->process : effect->processReplacing;
-        } else if (std::strcmp(variant, "avx2") == 0 ||
-                   std::strcmp(variant, "avx2-before") == 0) {
+        } else if (std::strcmp(variant, "avx2") == 0 || std::strcmp(variant, "avx2-before") == 0) {
             flanger::limitSimdLevel(flanger::SimdLevel::kAvx2, std::strcmp(variant, "avx2") != 0);
             linked = std::make_unique<FlangerEffect>(nullptr);
             effect = linked->getRecord();

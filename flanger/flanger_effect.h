@@ -13,7 +13,7 @@
 #include "framework/effect_base.h"
 
 class FlangerEffect : public EffectBase {
-public:
+   public:
     static constexpr std::int32_t kNumPrograms = 1;
     static constexpr std::int32_t kNumParams = flanger::kNumParams;
     static constexpr std::int32_t kProgramNameSize = 32;  // bytes, terminator included
@@ -63,7 +63,7 @@ public:
     void getParameterDisplay(std::int32_t index, char* text) override;
     void getParameterName(std::int32_t index, char* text) override;
 
-private:
+   private:
     template <bool kAccumulate>
     void runBlock(float** inputs, float** outputs, std::int32_t sampleFrames);
 
@@ -83,11 +83,12 @@ private:
     char programName[kProgramNameSize];  // zero-terminated
 
     // Engine state, touched only by construction and the processing calls.
-    std::unique_ptr<float[]> lines[2];  // delay lines 0 and 1, flanger::kLineLength entries each; owned
-    std::int32_t lineLength;            // always flanger::kLineLength
-    std::int32_t writePos;              // in [0, lineLength): where the next sample is written
-    float lfoPos[2];  // sweep positions of lines 0 and 1, in units of 512 samples back
-    float lfoDir;     // line 0's sweep direction: +1 rising, -1 falling
+    std::unique_ptr<float[]>
+        lines[2];             // delay lines 0 and 1, flanger::kLineLength entries each; owned
+    std::int32_t lineLength;  // always flanger::kLineLength
+    std::int32_t writePos;    // in [0, lineLength): where the next sample is written
+    float lfoPos[2];          // sweep positions of lines 0 and 1, in units of 512 samples back
+    float lfoDir;             // line 0's sweep direction: +1 rising, -1 falling
 
     // Bumped by setParameter after its stores (release), read once per block
     // (acquire): a block that sees a new count also sees the values stored

@@ -16,12 +16,8 @@ struct ParameterText {
 // Indexed by FlangerEffect::Parameter. The texts are padded as hosts have
 // always shown them.
 constexpr ParameterText kParameterTexts[FlangerEffect::kNumParams] = {
-    {"  Rate  ", "   Hz   "},
-    {"  Min   ", "   Hz   "},
-    {"  Max   ", "   Hz   "},
-    {"Swap chan", " L   R "},
-    {"L/R Phase", "degrees"},
-    {"Feedback", "   %  "},
+    {"  Rate  ", "   Hz   "}, {"  Min   ", "   Hz   "}, {"  Max   ", "   Hz   "},
+    {"Swap chan", " L   R "}, {"L/R Phase", "degrees"}, {"Feedback", "   %  "},
 };
 
 constexpr char kUnswappedText[] = " L   R ";
@@ -125,7 +121,9 @@ void FlangerEffect::getParameterDisplay(std::int32_t index, char* text) {
     const float value = getParameter(index);
     double shown = 0.0;
     switch (index) {
-        case kSwap: std::strcpy(text, value > kSwapThreshold ? kSwappedText : kUnswappedText); return;
+        case kSwap:
+            std::strcpy(text, value > kSwapThreshold ? kSwappedText : kUnswappedText);
+            return;
         case kRate: shown = rateToHertz(value); break;
         case kMin:
         case kMax: shown = turningPointToHertz(value); break;

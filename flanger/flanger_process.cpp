@@ -19,8 +19,8 @@ void FlangerEffect::prepareSettings() {
     const float feedbackNow = feedback.load(relaxed);
     prepared.line[0] = lines[0].get();
     prepared.line[1] = lines[1].get();
-    prepared.increment =
-        static_cast<float>(static_cast<double>(range) * rate.load(relaxed) / flanger::kIncrementDivisor);
+    prepared.increment = static_cast<float>(static_cast<double>(range) * rate.load(relaxed) /
+                                            flanger::kIncrementDivisor);
     prepared.sweepMin = minNow;
     prepared.sweepMax = maxNow;
     prepared.rangePhase = static_cast<double>(range) * phase.load(relaxed);

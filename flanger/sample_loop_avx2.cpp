@@ -58,7 +58,8 @@ struct EightWide {
     // above, both at most p − 1 and above p + l − kLineLength − 1, so the
     // step's loads may all come before its stores.
     static bool readEight(__m256 position, __m256i writeIndex, Reads& reads) {
-        const __m256 delay = _mm256_mul_ps(position, _mm256_set1_ps(static_cast<float>(kSweepUnit)));
+        const __m256 delay =
+            _mm256_mul_ps(position, _mm256_set1_ps(static_cast<float>(kSweepUnit)));
         const __m256 lowest = _mm256_setr_ps(1, 2, 3, 4, 5, 6, 7, 8);
         const __m256 within =
             _mm256_and_ps(_mm256_cmp_ps(delay, lowest, _CMP_GT_OQ),
@@ -111,8 +112,8 @@ struct EightWide {
     // is false for infinities and NaNs.
     static __m256 finiteOrSilence(__m256 v) {
         const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), v);
-        return _mm256_and_ps(v, _mm256_cmp_ps(magnitude, _mm256_set1_ps(__builtin_huge_valf()),
-                                              _CMP_LT_OQ));
+        return _mm256_and_ps(
+            v, _mm256_cmp_ps(magnitude, _mm256_set1_ps(__builtin_huge_valf()), _CMP_LT_OQ));
     }
 
     // The value a line stores: (feedback × d + input) × normaliser, stored,
@@ -129,11 +130,11 @@ struct EightWide {
         }
         const __m256d feedback = _mm256_set1_pd(settings.feedback);
         const __m256d normaliser = _mm256_set1_pd(settings.normaliser);
-        return finiteOrSilence(narrow(
-            _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(feedback, low(delayed)), low(input)),
-                          normaliser),
-            _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(feedback, high(delayed)), high(input)),
-                          normaliser)));
+        return finiteOrSilence(
+            narrow(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(feedback, low(delayed)), low(input)),
+                                 normaliser),
+                   _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(feedback, high(delayed)), high(input)),
+                                 normaliser)));
     }
 
     // (d + newest) × 0.5 in double, stored: the float product 0.5 × (d +
@@ -219,7 +220,8 @@ struct EightWide {
     }
 
     // Only for blocks that mayTake.
-    static bool run(const BlockSettings& settings, std::int32_t p, std::int32_t i, const float* pos0) {
+    static bool run(const BlockSettings& settings, std::int32_t p, std::int32_t i,
+                    const float* pos0) {
         const __m256 positions = _mm256_loadu_ps(pos0);
         const __m256 inside =
             _mm256_and_ps(_mm256_cmp_ps(positions, _mm256_set1_ps(settings.sweepMax), _CMP_LT_OQ),

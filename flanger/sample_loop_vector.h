@@ -73,8 +73,8 @@ inline bool readFourFloat(__m128 position, __m128i writeIndex, FourReads<V>& rea
     if (_mm_movemask_ps(within) != 15) return false;
     const __m128i truncated = _mm_cvttps_epi32(delay);
     // The comparison's all-ones lanes are −1: subtracting them adds one.
-    const __m128i delayUp = _mm_sub_epi32(
-        truncated, _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(truncated), delay)));
+    const __m128i delayUp =
+        _mm_sub_epi32(truncated, _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(truncated), delay)));
     reads.k0 = _mm_sub_epi32(writeIndex, delayUp);
     const __m128 x = _mm_sub_ps(_mm_cvtepi32_ps(writeIndex), delay);
     reads.fraction = V::widen(_mm_sub_ps(x, _mm_cvtepi32_ps(reads.k0)));
@@ -243,9 +243,9 @@ inline bool runFour(const BlockSettings& settings, std::int32_t p, std::int32_t 
     // (they are normal doubles).
     const __m128 sum0 = _mm_add_ps(d0, newest0);
     const __m128 sum1 = _mm_add_ps(d1, newest1);
-    if (kFloat && settings.feedback == 0.0 && _mm_movemask_ps(_mm_or_ps(
-                      _mm_cmpeq_ps(_mm_andnot_ps(signBit, sum0), infinity),
-                      _mm_cmpeq_ps(_mm_andnot_ps(signBit, sum1), infinity))) == 0) {
+    if (kFloat && settings.feedback == 0.0 &&
+        _mm_movemask_ps(_mm_or_ps(_mm_cmpeq_ps(_mm_andnot_ps(signBit, sum0), infinity),
+                                  _mm_cmpeq_ps(_mm_andnot_ps(signBit, sum1), infinity))) == 0) {
         mix0 = _mm_mul_ps(sum0, _mm_set1_ps(0.5f));
         mix1 = _mm_mul_ps(sum1, _mm_set1_ps(0.5f));
     } else {
@@ -304,7 +304,9 @@ struct NoWideStep {
     static constexpr std::int32_t kSamples = 0;
     static constexpr bool kFloat = false;  // runFour without its float shortcuts
     static bool mayTake(const BlockSettings&, bool) { return false; }
-    static bool run(const BlockSettings&, std::int32_t, std::int32_t, const float*) { return false; }
+    static bool run(const BlockSettings&, std::int32_t, std::int32_t, const float*) {
+        return false;
+    }
 };
 
 // Four samples at a time, with runFour's float shortcuts.
@@ -316,9 +318,9 @@ struct FloatFourSteps : NoWideStep {
 // Runs `count` ≥ 4 samples, four at a time where runFour can take them, or
 // first eight at a time where a `Wide` step (kSamples 8) takes them: in
 // blocks for which Wide::mayTake(settings, phaseZero), its run(settings, p,
-// i, pos0) answers false, having changed nothing, when it does not. Wide::kFloat lets runFour take its float
-// shortcuts. Kept out of line, so that the short blocks of
-// runBlock do not pay for its set-up.
+// i, pos0) answers false, having changed nothing, when it does not. Wide::kFloat lets runFour take
+// its float shortcuts. Kept out of line, so that the short blocks of runBlock do not pay for its
+// set-up.
 template <class V, class Wide = NoWideStep>
 __attribute__((noinline)) LinePositions runStretches(const BlockSettings& settings,
                                                      LinePositions start, std::int32_t count) {

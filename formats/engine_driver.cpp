@@ -16,7 +16,8 @@ namespace {
 // Max comes before Min: the engine cuts a Min above the Max it holds, so a
 // Min and a higher Max that change together must find the new Max in place.
 constexpr flanger::Parameter kApplyOrder[flanger::kNumParams] = {
-    flanger::kRate, flanger::kMax, flanger::kMin, flanger::kSwap, flanger::kPhase, flanger::kFeedback};
+    flanger::kRate, flanger::kMax,   flanger::kMin,
+    flanger::kSwap, flanger::kPhase, flanger::kFeedback};
 
 // The engine counts samples in a 32-bit signed integer; longer runs go in
 // calls of this many frames, which leaves the output unchanged.
@@ -68,10 +69,11 @@ void EngineDriver::applyParameters() {
     }
 }
 
-void EngineDriver::process(const float* const inputs[2], float* const outputs[2], std::uint32_t frames) {
+void EngineDriver::process(const float* const inputs[2], float* const outputs[2],
+                           std::uint32_t frames) {
     applyParameters();
-    const bool allConnected = inputs[0] != nullptr && inputs[1] != nullptr && outputs[0] != nullptr &&
-                              outputs[1] != nullptr;
+    const bool allConnected = inputs[0] != nullptr && inputs[1] != nullptr &&
+                              outputs[0] != nullptr && outputs[1] != nullptr;
     if (allConnected) {
         runEngine(inputs, outputs, frames);
         return;
@@ -91,7 +93,8 @@ void EngineDriver::process(const float* const inputs[2], float* const outputs[2]
     }
 }
 
-void EngineDriver::runEngine(const float* const inputs[2], float* const outputs[2], std::uint32_t frames) {
+void EngineDriver::runEngine(const float* const inputs[2], float* const outputs[2],
+                             std::uint32_t frames) {
     for (std::uint32_t done = 0; done < frames;) {
         const std::uint32_t count = std::min(frames - done, kMaxEngineFrames);
         // The engine takes non-const channel arrays but only reads the inputs.

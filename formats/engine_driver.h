@@ -18,7 +18,7 @@ class FlangerEffect;
 namespace formats {
 
 class EngineDriver {
-public:
+   public:
     // Frames of the driver's own silent input and discarded output, used in
     // place of buffers the host did not connect.
     static constexpr std::uint32_t kScratchFrames = 256;
@@ -63,7 +63,7 @@ public:
     // split into calls, as long as no parameter changes between them.
     void process(const float* const inputs[2], float* const outputs[2], std::uint32_t frames);
 
-private:
+   private:
     explicit EngineDriver(std::unique_ptr<FlangerEffect> engine);
     void runEngine(const float* const inputs[2], float* const outputs[2], std::uint32_t frames);
 

@@ -15,7 +15,7 @@
 #include "framework/vst2_abi.h"
 
 class EffectBase {
-public:
+   public:
     // Takes the host's callback (may be null: every host call is then skipped
     // and answers its default), the number of programs and of parameters.
     EffectBase(HostCallback host, std::int32_t numPrograms, std::int32_t numParams);
@@ -46,10 +46,10 @@ public:
                                    void* ptr, float opt);
 
     // Reached through dispatch only. [main thread]
-    virtual void open();   // the host opened the instance. Default: nothing.
-    virtual void close();  // the host is about to destroy it. Default: nothing.
-    virtual std::int32_t getProgram();                // answers curProgram
-    virtual void setProgram(std::int32_t program);    // stores it in curProgram, unchecked
+    virtual void open();                // the host opened the instance. Default: nothing.
+    virtual void close();               // the host is about to destroy it. Default: nothing.
+    virtual std::int32_t getProgram();  // answers curProgram
+    virtual void setProgram(std::int32_t program);  // stores it in curProgram, unchecked
 
     // Text operations: buffers belong to the host, hold at least 9 bytes (32
     // for program names) and get a zero-terminated text. A null buffer is
@@ -61,8 +61,8 @@ public:
     virtual void getParameterName(std::int32_t index, char* text);
 
     // Reached through dispatch only. [main thread]
-    virtual float getVu();                          // level meter in [0, 1]. Default: 0.0.
-    virtual void setSampleRate(float sampleRate);   // samples per second
+    virtual float getVu();                              // level meter in [0, 1]. Default: 0.0.
+    virtual void setSampleRate(float sampleRate);       // samples per second
     virtual void setBlockSize(std::int32_t blockSize);  // largest block, in samples
     virtual void suspend();  // processing switched off. Default: nothing.
     virtual void resume();   // processing switched on. Default: nothing.
@@ -91,10 +91,10 @@ public:
     // the host's main thread (while the entry `main` runs, or from a
     // dispatched operation). Without a callback each is skipped and answers
     // the default named after "else". [main thread]
-    virtual std::int32_t hostVersion();    // the host's version, 0 becoming 1; else 1
-    virtual std::int32_t hostCurrentId();  // the ID the host is loading; else 0
-    virtual void hostIdle();               // lets the host do idle work; else nothing
-    virtual bool isInputConnected(std::int32_t input);    // else true
+    virtual std::int32_t hostVersion();                 // the host's version, 0 becoming 1; else 1
+    virtual std::int32_t hostCurrentId();               // the ID the host is loading; else 0
+    virtual void hostIdle();                            // lets the host do idle work; else nothing
+    virtual bool isInputConnected(std::int32_t input);  // else true
     virtual bool isOutputConnected(std::int32_t output);  // else true
 
     // Number-to-text helpers: at most 8 characters and the terminator into
@@ -102,16 +102,16 @@ public:
     // formatDecibels, formatFloat and formatInteger read nothing but their
     // arguments [any thread]; formatHertz and formatMilliseconds read the
     // sample rate, as getSampleRate does [main thread, audio thread].
-    virtual void formatDecibels(float amplitude, char* text);  // linear gain in dB
-    virtual void formatHertz(float samples, char* text);       // period in samples as Hz
+    virtual void formatDecibels(float amplitude, char* text);    // linear gain in dB
+    virtual void formatHertz(float samples, char* text);         // period in samples as Hz
     virtual void formatMilliseconds(float samples, char* text);  // samples as ms
-    virtual void formatFloat(float value, char* text);         // eight places, truncated
+    virtual void formatFloat(float value, char* text);           // eight places, truncated
     virtual void formatInteger(std::int32_t value, char* text);  // "%7d" or " Huge!  "
 
     // The record handed to the host; lives as long as this instance.
     AEffect* getRecord() { return &record; }
 
-protected:
+   protected:
     float sampleRate;                      // samples per second
     std::unique_ptr<EffectEditor> editor;  // owned; none in this library
     HostCallback host;                     // may be null
@@ -121,7 +121,7 @@ protected:
     std::int32_t blockSize;  // in samples
     AEffect record;          // record.object points at this instance
 
-private:
+   private:
     void setFlag(std::int32_t bit, bool state);
     std::intptr_t callHost(std::int32_t opcode, std::int32_t index, std::intptr_t value, float opt);
 };

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 class EffectEditor {
-public:
+   public:
     virtual ~EffectEditor() = default;
     // Writes the editor's rectangle where `rect` says; answers nonzero on success.
     virtual std::int32_t getRect(void* rect) = 0;

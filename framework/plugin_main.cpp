@@ -16,7 +16,8 @@ static_assert(FLT_EVAL_METHOD == 0, "floating point must be evaluated in its own
 #if defined(_WIN32)
 extern "C" AEffect* VST2_CALL pluginMain(HostCallback host);
 #else
-extern "C" __attribute__((visibility("default"))) AEffect* pluginMain(HostCallback host) __asm__("main");
+extern "C" __attribute__((visibility("default"))) AEffect* pluginMain(HostCallback host) __asm__(
+    "main");
 #endif
 
 extern "C" AEffect* VST2_CALL pluginMain(HostCallback host) {

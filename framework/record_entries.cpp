@@ -21,7 +21,8 @@ intptr_t VST2_CALL dispatcherEntry(AEffect* effect, int32_t opcode, int32_t inde
     return instance->dispatch(opcode, index, value, ptr, opt);
 }
 
-void VST2_CALL processEntry(AEffect* effect, float** inputs, float** outputs, int32_t sampleFrames) {
+void VST2_CALL processEntry(AEffect* effect, float** inputs, float** outputs,
+                            int32_t sampleFrames) {
     instanceOf(effect)->process(inputs, outputs, sampleFrames);
 }
 

@@ -38,53 +38,53 @@ typedef struct AEffect AEffect;
 /* The host's callback. `effect` is the record the call concerns, or null
  * before one exists (the entry's version query). `value` and the result are
  * pointer-sized. [called on the thread the plug-in was called on] */
-typedef intptr_t(VST2_CALL *HostCallback)(AEffect *effect, int32_t opcode, int32_t index,
-                                          intptr_t value, void *ptr, float opt);
+typedef intptr_t(VST2_CALL* HostCallback)(AEffect* effect, int32_t opcode, int32_t index,
+                                          intptr_t value, void* ptr, float opt);
 
 /* Opcode dispatch into the plug-in; same argument shapes as the callback. */
-typedef intptr_t(VST2_CALL *DispatcherProc)(AEffect *effect, int32_t opcode, int32_t index,
-                                            intptr_t value, void *ptr, float opt);
+typedef intptr_t(VST2_CALL* DispatcherProc)(AEffect* effect, int32_t opcode, int32_t index,
+                                            intptr_t value, void* ptr, float opt);
 
 /* Block processing: `inputs` and `outputs` are arrays of channel pointers,
  * each channel `sampleFrames` 32-bit floats, all owned by the host for the
  * duration of the call. [audio thread] */
-typedef void(VST2_CALL *ProcessProc)(AEffect *effect, float **inputs, float **outputs,
+typedef void(VST2_CALL* ProcessProc)(AEffect* effect, float** inputs, float** outputs,
                                      int32_t sampleFrames);
 
 /* Parameter access by index; values are nominally in [0, 1]. [any thread] */
-typedef void(VST2_CALL *SetParameterProc)(AEffect *effect, int32_t index, float value);
-typedef float(VST2_CALL *GetParameterProc)(AEffect *effect, int32_t index);
+typedef void(VST2_CALL* SetParameterProc)(AEffect* effect, int32_t index, float value);
+typedef float(VST2_CALL* GetParameterProc)(AEffect* effect, int32_t index);
 
 /* The exported entry: takes the host's callback, answers the new instance's
  * record or null when no instance was made. Exported under the name "main". */
-typedef AEffect *(VST2_CALL *PluginEntryProc)(HostCallback host);
+typedef AEffect*(VST2_CALL* PluginEntryProc)(HostCallback host);
 
 /* The record a plug-in instance hands to the host. The instance owns it; it
  * is valid from the entry's return until the dispatcher's close returns. */
 struct AEffect {
-    int32_t magic;                     /* kEffectMagic */
-    DispatcherProc dispatcher;         /* opcode dispatch */
-    ProcessProc process;               /* adds the effect's output into `outputs` */
-    SetParameterProc setParameter;     /* stores a parameter value */
-    GetParameterProc getParameter;     /* reads a parameter value back */
-    int32_t numPrograms;               /* number of programs */
-    int32_t numParams;                 /* number of parameters */
-    int32_t numInputs;                 /* audio input channels */
-    int32_t numOutputs;                /* audio output channels */
-    int32_t flags;                     /* effFlags* bits */
-    intptr_t reserved1;                /* zero */
-    intptr_t reserved2;                /* zero */
-    int32_t initialDelay;              /* latency, in samples */
-    int32_t realQualities;             /* unused by hosts; zero */
-    int32_t offQualities;              /* unused by hosts; zero */
-    float ioRatio;                     /* output samples per input sample */
-    void *object;                      /* the owning instance; hosts never touch it */
-    void *user;                        /* the host's own; the plug-in never reads it */
-    int32_t uniqueID;                  /* four-character plug-in identifier */
-    int32_t version;                   /* the plug-in's own version number */
-    ProcessProc processReplacing;      /* overwrites `outputs` with the effect's output */
-    void *reservedProcess;             /* a double-precision entry this library does not offer: null */
-    char reservedArea[56];             /* all zero */
+    int32_t magic;                 /* kEffectMagic */
+    DispatcherProc dispatcher;     /* opcode dispatch */
+    ProcessProc process;           /* adds the effect's output into `outputs` */
+    SetParameterProc setParameter; /* stores a parameter value */
+    GetParameterProc getParameter; /* reads a parameter value back */
+    int32_t numPrograms;           /* number of programs */
+    int32_t numParams;             /* number of parameters */
+    int32_t numInputs;             /* audio input channels */
+    int32_t numOutputs;            /* audio output channels */
+    int32_t flags;                 /* effFlags* bits */
+    intptr_t reserved1;            /* zero */
+    intptr_t reserved2;            /* zero */
+    int32_t initialDelay;          /* latency, in samples */
+    int32_t realQualities;         /* unused by hosts; zero */
+    int32_t offQualities;          /* unused by hosts; zero */
+    float ioRatio;                 /* output samples per input sample */
+    void* object;                  /* the owning instance; hosts never touch it */
+    void* user;                    /* the host's own; the plug-in never reads it */
+    int32_t uniqueID;              /* four-character plug-in identifier */
+    int32_t version;               /* the plug-in's own version number */
+    ProcessProc processReplacing;  /* overwrites `outputs` with the effect's output */
+    void* reservedProcess;         /* a double-precision entry this library does not offer: null */
+    char reservedArea[56];         /* all zero */
 };
 
 #ifdef __cplusplus
@@ -144,8 +144,9 @@ VST2_STATIC_ASSERT(offsetof(AEffect, reservedProcess) == 84, "reserved area at 8
 #endif
 
 /* Packs a four-character code, first character in the most significant byte. */
-#define VST2_FOURCC(a, b, c, d) \
-    ((int32_t)(((uint32_t)(a) << 24) | ((uint32_t)(b) << 16) | ((uint32_t)(c) << 8) | (uint32_t)(d)))
+#define VST2_FOURCC(a, b, c, d)                                                       \
+    ((int32_t)(((uint32_t)(a) << 24) | ((uint32_t)(b) << 16) | ((uint32_t)(c) << 8) | \
+               (uint32_t)(d)))
 
 /* The record's magic, "VstP". */
 #define kEffectMagic VST2_FOURCC('V', 's', 't', 'P')
@@ -183,17 +184,18 @@ enum {
     effEditOpen = 14,       /* ptr: the host's window */
     effEditClose = 15,
     effEditIdle = 19,
-    effIdentify = 22,       /* answers kEffectIdentity */
+    effIdentify = 22, /* answers kEffectIdentity */
     effLastStandardOpcode = 22
 };
 
 /* Opcodes past effIdentify that hosts send. This library answers 0 to each
  * and touches nothing; host tools send them to plug-ins that do answer. */
 enum {
-    effGetChunk = 23,                  /* ptr: where a pointer to the state is answered; index 1: one program; answers its size */
-    effSetChunk = 24,                  /* value: size, ptr: state; index 1: one program */
-    effProcessEvents = 25,             /* ptr: the events of the next block */
-    effCanBeAutomated = 26,            /* index: parameter; answers 1 when automatable */
+    effGetChunk = 23,       /* ptr: where a pointer to the state is answered; index 1: one program;
+                               answers its size */
+    effSetChunk = 24,       /* value: size, ptr: state; index 1: one program */
+    effProcessEvents = 25,  /* ptr: the events of the next block */
+    effCanBeAutomated = 26, /* index: parameter; answers 1 when automatable */
     effString2Parameter = 27,          /* index: parameter, ptr: text; answers 1 when parsed */
     effGetProgramNameIndexed = 29,     /* index: program, ptr: buffer for its name */
     effGetInputProperties = 33,        /* index: input pin, ptr: pin properties */
@@ -231,31 +233,32 @@ enum {
 
 /* Opcodes the plug-in sends through the host callback. */
 enum {
-    audioMasterAutomate = 0,     /* index: parameter; opt: its new value */
-    audioMasterVersion = 1,      /* answers the host's interface version; 0 means none */
-    audioMasterCurrentId = 2,    /* answers the unique ID of the plug-in being loaded */
-    audioMasterIdle = 3,         /* lets the host run its idle work */
-    audioMasterPinConnected = 4, /* index: pin; value: 0 input, 1 output; answers 0 when connected */
+    audioMasterAutomate = 0,  /* index: parameter; opt: its new value */
+    audioMasterVersion = 1,   /* answers the host's interface version; 0 means none */
+    audioMasterCurrentId = 2, /* answers the unique ID of the plug-in being loaded */
+    audioMasterIdle = 3,      /* lets the host run its idle work */
+    audioMasterPinConnected =
+        4, /* index: pin; value: 0 input, 1 output; answers 0 when connected */
     /* Past what this library sends: the calls a host answers for other plug-ins. */
-    audioMasterWantMidi = 6,                /* the plug-in wants MIDI events */
-    audioMasterGetTime = 7,                 /* value: wanted fields; answers a time-info pointer or 0 */
-    audioMasterProcessEvents = 8,           /* ptr: events the plug-in sends out */
-    audioMasterIOChanged = 13,              /* the plug-in changed its inputs, outputs or delay */
-    audioMasterSizeWindow = 15,             /* index: width, value: height of the editor */
-    audioMasterGetSampleRate = 16,          /* answers the host's sample rate */
-    audioMasterGetBlockSize = 17,           /* answers the host's block size */
-    audioMasterGetInputLatency = 18,        /* answers the input latency in samples */
-    audioMasterGetOutputLatency = 19,       /* answers the output latency in samples */
+    audioMasterWantMidi = 6,          /* the plug-in wants MIDI events */
+    audioMasterGetTime = 7,           /* value: wanted fields; answers a time-info pointer or 0 */
+    audioMasterProcessEvents = 8,     /* ptr: events the plug-in sends out */
+    audioMasterIOChanged = 13,        /* the plug-in changed its inputs, outputs or delay */
+    audioMasterSizeWindow = 15,       /* index: width, value: height of the editor */
+    audioMasterGetSampleRate = 16,    /* answers the host's sample rate */
+    audioMasterGetBlockSize = 17,     /* answers the host's block size */
+    audioMasterGetInputLatency = 18,  /* answers the input latency in samples */
+    audioMasterGetOutputLatency = 19, /* answers the output latency in samples */
     audioMasterGetCurrentProcessLevel = 23, /* answers which kind of thread is calling */
     audioMasterGetAutomationState = 24,     /* answers the automation mode */
     audioMasterGetVendorString = 32,        /* ptr: buffer for the host vendor's name */
     audioMasterGetProductString = 33,       /* ptr: buffer for the host's name */
     audioMasterGetVendorVersion = 34,       /* answers the host's version number */
-    audioMasterCanDo = 37,                  /* ptr: capability text; answers 1 yes, -1 no, 0 unknown */
-    audioMasterGetLanguage = 38,            /* answers the host's language; 1 is English */
-    audioMasterUpdateDisplay = 42,          /* the plug-in's names or texts changed */
-    audioMasterBeginEdit = 43,              /* index: parameter a user starts to change */
-    audioMasterEndEdit = 44                 /* index: parameter a user stops changing */
+    audioMasterCanDo = 37,         /* ptr: capability text; answers 1 yes, -1 no, 0 unknown */
+    audioMasterGetLanguage = 38,   /* answers the host's language; 1 is English */
+    audioMasterUpdateDisplay = 42, /* the plug-in's names or texts changed */
+    audioMasterBeginEdit = 43,     /* index: parameter a user starts to change */
+    audioMasterEndEdit = 44        /* index: parameter a user stops changing */
 };
 
 #ifdef __cplusplus

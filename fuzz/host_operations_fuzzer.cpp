@@ -85,7 +85,7 @@ void require(bool condition, const char* invariant) {
 
 // Consumes the fuzzer's input front to back; reads past the end answer zeros.
 class InputReader {
-public:
+   public:
     InputReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
     bool atEnd() const { return offset_ >= size_; }
@@ -110,7 +110,7 @@ public:
         return value;
     }
 
-private:
+   private:
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t offset_ = 0;
@@ -146,7 +146,7 @@ struct StereoBuffer {
 };
 
 class Session {
-public:
+   public:
     explicit Session(InputReader& input) : in_(input) {}
 
     ~Session() {
@@ -177,7 +177,7 @@ public:
         }
     }
 
-private:
+   private:
     void openInstance() {
         if (open_.size() >= kMaxInstances) return;
         EffectBase* instance = createEffectInstance(fuzzHost);
@@ -292,7 +292,8 @@ private:
                 const auto length = static_cast<std::size_t>(n);
                 const std::vector<float> noise = signals::noise(2 * length, 0x9e3779b9u);
                 for (std::size_t c = 0; c < 2; ++c) {
-                    for (std::size_t i = 0; i < length; ++i) buffer[c][i] = noise[c * length + i] * scale;
+                    for (std::size_t i = 0; i < length; ++i)
+                        buffer[c][i] = noise[c * length + i] * scale;
                 }
                 break;
             }

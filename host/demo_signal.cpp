@@ -74,7 +74,9 @@ class DemoSignal : public AudioSource {
 
    private:
     // xorshift32 scaled to [-1, 1): the same noise on every platform.
-    double noise() { return static_cast<double>(static_cast<int32_t>(random_.next())) / 2147483648.0; }
+    double noise() {
+        return static_cast<double>(static_cast<int32_t>(random_.next())) / 2147483648.0;
+    }
 
     int64_t position_ = 0;
     Xorshift32 random_{0x2545F491u};

@@ -93,9 +93,10 @@ int runMain(const Words& words) {
         }
         const Command* command = findCommand(words[1]);
         if (command == nullptr) {
-            std::fprintf(stderr,
-                         "orvane help: unknown command '%s' (commands: render, info, check, preset)\n",
-                         words[1].c_str());
+            std::fprintf(
+                stderr,
+                "orvane help: unknown command '%s' (commands: render, info, check, preset)\n",
+                words[1].c_str());
             return kExitUsage;
         }
         std::fputs(command->help, stdout);
@@ -103,10 +104,10 @@ int runMain(const Words& words) {
     }
     const Command* command = findCommand(first);
     if (command == nullptr) {
-        std::fprintf(
-            stderr,
-            "orvane: unknown command '%s' (commands: render, info, check, preset; see orvane --help)\n",
-            first.c_str());
+        std::fprintf(stderr,
+                     "orvane: unknown command '%s' (commands: render, info, check, preset; see "
+                     "orvane --help)\n",
+                     first.c_str());
         return kExitUsage;
     }
     try {

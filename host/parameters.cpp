@@ -4,10 +4,10 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <cstdlib>
 
 #include "host/arguments.h"
 #include "host/host_error.h"
@@ -20,7 +20,8 @@ namespace {
 
 std::string textOfFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
-    if (!file) throw runtimeError("--automate: cannot read '" + path + "': " + std::strerror(errno));
+    if (!file)
+        throw runtimeError("--automate: cannot read '" + path + "': " + std::strerror(errno));
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
@@ -140,7 +141,8 @@ std::vector<Automation> readAutomationFile(PluginInstance& plugin, const std::st
     const JsonValue document = parseJson(textOfFile(path), "--automate '" + path + "'");
     const std::string where = "--automate '" + path + "'";
     if (document.type != JsonValue::Type::Object) {
-        throw runtimeError(where + ": expected an object of parameters, each with a list of keyframes");
+        throw runtimeError(where +
+                           ": expected an object of parameters, each with a list of keyframes");
     }
     std::vector<Automation> automations;
     for (const auto& [key, keyframes] : document.members) {
@@ -156,10 +158,12 @@ std::vector<Automation> readAutomationFile(PluginInstance& plugin, const std::st
             const JsonValue* time = keyframe.find("time");
             const JsonValue* sample = keyframe.find("sample");
             const JsonValue* value = keyframe.find("value");
-            if (keyframe.type != JsonValue::Type::Object || (time == nullptr) == (sample == nullptr) ||
-                value == nullptr || keyframe.members.size() != 2) {
-                throw runtimeError(at + ": expected {\"time\": SECONDS, \"value\": V} or "
-                                        "{\"sample\": FRAME, \"value\": V}");
+            if (keyframe.type != JsonValue::Type::Object ||
+                (time == nullptr) == (sample == nullptr) || value == nullptr ||
+                keyframe.members.size() != 2) {
+                throw runtimeError(at +
+                                   ": expected {\"time\": SECONDS, \"value\": V} or "
+                                   "{\"sample\": FRAME, \"value\": V}");
             }
             const JsonValue& when = time != nullptr ? *time : *sample;
             if (i == 0) automation.inFrames = sample != nullptr;
@@ -172,7 +176,8 @@ std::vector<Automation> readAutomationFile(PluginInstance& plugin, const std::st
             if (!automation.points.empty() && when.number < automation.points.back().first) {
                 throw runtimeError(at + ": times must not decrease");
             }
-            if (value->type != JsonValue::Type::Number || !(value->number >= 0.0 && value->number <= 1.0)) {
+            if (value->type != JsonValue::Type::Number ||
+                !(value->number >= 0.0 && value->number <= 1.0)) {
                 throw runtimeError(at + ": the value must be a number from 0 to 1");
             }
             automation.points.emplace_back(when.number, static_cast<float>(value->number));

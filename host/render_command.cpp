@@ -163,7 +163,8 @@ uint64_t parseSeed(const std::string& text) {
     const unsigned long long seed = std::strtoull(text.c_str(), &end, 10);
     const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
     if (!digits || end != text.c_str() + text.size() || errno == ERANGE) {
-        throw usageError("--seed: '" + text + "' is not a whole number from 0 to 18446744073709551615");
+        throw usageError("--seed: '" + text +
+                         "' is not a whole number from 0 to 18446744073709551615");
     }
     return static_cast<uint64_t>(seed);
 }
@@ -219,9 +220,9 @@ void printReport(PluginInstance& plugin, const AudioSource& source, const Render
         std::printf("Tail       %s\n", tailText(result, source.sampleRate()).c_str());
     }
     if (result.latency > 0) {
-        std::printf("Latency    %s, %s\n", framesText(result.latency).c_str(),
-                    result.latencyCompensated ? "compensated (dropped from the start)"
-                                              : "not compensated");
+        std::printf(
+            "Latency    %s, %s\n", framesText(result.latency).c_str(),
+            result.latencyCompensated ? "compensated (dropped from the start)" : "not compensated");
     }
     std::printf("Peak       in %s, out %s\n", decibels(result.peakIn).c_str(),
                 decibels(result.peakOut).c_str());
@@ -250,7 +251,8 @@ int bitsOption(const Arguments& arguments) {
 }
 
 // One render: `in` (unused for the demo) through a fresh plug-in instance into `out`.
-int renderFile(const Arguments& arguments, const std::string& in, const std::string& out, bool demo) {
+int renderFile(const Arguments& arguments, const std::string& in, const std::string& out,
+               bool demo) {
     const bool quiet = arguments.has("--quiet");
     RenderSettings settings;
     settings.blockSize =
@@ -264,7 +266,8 @@ int renderFile(const Arguments& arguments, const std::string& in, const std::str
             parseInteger(arguments.last("--automation-step"), 1, kMaxBlock, "--automation-step"));
     }
     settings.compensateLatency = !arguments.has("--no-latency-compensation");
-    settings.ditherSeed = arguments.given("--seed") ? parseSeed(arguments.last("--seed")) : freshSeed();
+    settings.ditherSeed =
+        arguments.given("--seed") ? parseSeed(arguments.last("--seed")) : freshSeed();
     settings.quantizeBits = integerBitsOf(format);
     settings.dither = !arguments.has("--no-dither");
 
@@ -377,11 +380,10 @@ int runRender(const Words& words) {
                          std::to_string(positionals.size()) + ")");
     }
     if (!demo && positionals.size() != 2) {
-        throw usageError(positionals.size() < 2
-                             ? "needs an input and an output file (or --demo)"
-                             : "takes one input and one output file, got " +
-                                   std::to_string(positionals.size()) +
-                                   " files (several inputs go with -o FOLDER)");
+        throw usageError(positionals.size() < 2 ? "needs an input and an output file (or --demo)"
+                                                : "takes one input and one output file, got " +
+                                                      std::to_string(positionals.size()) +
+                                                      " files (several inputs go with -o FOLDER)");
     }
     const std::string in = demo ? "" : positionals[0];
     const std::string out =

@@ -131,9 +131,9 @@ RenderResult render(PluginInstance& plugin, AudioSource& source, AudioWriter& wr
         // The shaper's frames are its own; peak, silencing and rounding work on a copy.
         std::vector<float>& copy = writeBlock;
         copy.assign(frames, frames + count * outputs);
-        result.peakOut = peakOf(copy.data(), static_cast<size_t>(count), outputs,
-                                result.outputFrames, result.peakOut, result.nonFiniteOut,
-                                settings.silenceNonFinite);
+        result.peakOut =
+            peakOf(copy.data(), static_cast<size_t>(count), outputs, result.outputFrames,
+                   result.peakOut, result.nonFiniteOut, settings.silenceNonFinite);
         if (quantizer) quantizer->apply(copy.data(), count * outputs);
         writer.write(copy.data(), count);
         result.outputFrames += count;
@@ -184,8 +184,9 @@ RenderResult render(PluginInstance& plugin, AudioSource& source, AudioWriter& wr
                 const int64_t position = processed + offset;
                 if (offset > 0) {
                     for (const Automation& automation : settings.automations) {
-                        plugin.setParameter(automation.index,
-                                            automation.valueAt(static_cast<double>(position) / rate));
+                        plugin.setParameter(
+                            automation.index,
+                            automation.valueAt(static_cast<double>(position) / rate));
                     }
                 }
                 piece = std::min(piece, step - position % step);
@@ -208,7 +209,8 @@ RenderResult render(PluginInstance& plugin, AudioSource& source, AudioWriter& wr
         if (!inputEnded) progress.update(result.frames);
     }
     result.tailFrames = shaper.tailFrames();
-    if (shaper.capped()) result.tailReason = "cap";
+    if (shaper.capped())
+        result.tailReason = "cap";
     else if (settings.tail == RenderSettings::Tail::Automatic && result.tailReason == "none")
         result.tailReason = "quiet";
     result.seconds =

@@ -20,7 +20,7 @@ struct RenderSettings {
     // When not 0, automations are applied every that many frames (counted
     // from the start) too: blocks are cut there into shorter calls.
     int32_t automationStep = 0;
-    bool showProgress = true;                // a progress bar on a terminal's stderr
+    bool showProgress = true;  // a progress bar on a terminal's stderr
     // Output samples that are NaN or infinite are written as 0 (for formats
     // that store integers, where they would become full scale).
     bool silenceNonFinite = false;
@@ -54,7 +54,7 @@ struct RenderResult {
     // effGetTailSize), "quiet" (the output fell below -120 dBFS for a
     // second) or "cap" (it did not, within the cap).
     std::string tailReason = "none";
-    int64_t latency = 0;       // the plug-in's initial delay, in samples
+    int64_t latency = 0;  // the plug-in's initial delay, in samples
     bool latencyCompensated = false;
     double peakIn = 0.0;   // largest finite magnitude of the input, all channels
     double peakOut = 0.0;  // largest finite magnitude of the output

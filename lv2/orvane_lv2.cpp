@@ -29,7 +29,8 @@ struct Instance {
     const float* controls[flanger::kNumParams] = {};
 };
 
-LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const*) {
+LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*,
+                       const LV2_Feature* const*) {
     std::unique_ptr<formats::EngineDriver> driver = formats::EngineDriver::create(sampleRate);
     if (driver == nullptr) return nullptr;
     auto* instance = new (std::nothrow) Instance;
@@ -48,7 +49,8 @@ void connectPort(LV2_Handle handle, std::uint32_t port, void* data) {
         case orvane_lv2::kOutputRight: instance->audioOut[1] = static_cast<float*>(data); break;
         default:
             if (port >= orvane_lv2::kFirstControl && port < orvane_lv2::kNumPorts) {
-                instance->controls[port - orvane_lv2::kFirstControl] = static_cast<const float*>(data);
+                instance->controls[port - orvane_lv2::kFirstControl] =
+                    static_cast<const float*>(data);
             }
             break;
     }
@@ -77,14 +79,20 @@ void cleanup(LV2_Handle handle) { delete static_cast<Instance*>(handle); }
 const void* extensionData(const char*) { return nullptr; }
 
 const LV2_Descriptor kDescriptor = {
-    orvane_lv2::kPluginUri, instantiate, connectPort, activate, run,
+    orvane_lv2::kPluginUri,
+    instantiate,
+    connectPort,
+    activate,
+    run,
     nullptr,  // deactivate: nothing to stop; the next activate starts over
-    cleanup, extensionData,
+    cleanup,
+    extensionData,
 };
 
 }  // namespace
 
 // The library's one export: the plug-in at index 0, null after it.
-extern "C" __attribute__((visibility("default"))) const LV2_Descriptor* lv2_descriptor(std::uint32_t index) {
+extern "C" __attribute__((visibility("default"))) const LV2_Descriptor* lv2_descriptor(
+    std::uint32_t index) {
     return index == 0 ? &kDescriptor : nullptr;
 }

@@ -46,8 +46,18 @@ TEST(AudioThreadAllocations, NoneWhileProcessingWithParameterChanges) {
     const float inf = std::numeric_limits<float>::infinity();
     // Ordinary settings, and values that steer the engine into its rare
     // paths (sweep positions far out, divisions by zero, NaN ignored).
-    const float values[] = {0.0f, 0.5f, 1.0f, 0.03f, 0.97f, -1.0f / 256, 1e30f, -1e30f,
-                            inf, -inf, std::numeric_limits<float>::quiet_NaN(), 1e-40f};
+    const float values[] = {0.0f,
+                            0.5f,
+                            1.0f,
+                            0.03f,
+                            0.97f,
+                            -1.0f / 256,
+                            1e30f,
+                            -1e30f,
+                            inf,
+                            -inf,
+                            std::numeric_limits<float>::quiet_NaN(),
+                            1e-40f};
 
     Instance instance;
     AEffect* effect = instance.record();
@@ -55,8 +65,7 @@ TEST(AudioThreadAllocations, NoneWhileProcessingWithParameterChanges) {
     instance.dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
     instance.dispatch(effSetBlockSize, 0, kLongestBlock);
     instance.dispatch(effMainsChanged, 0, 1);
-    std::vector<float> in[2] = {signals::noise(kLongestBlock, 1),
-                                signals::noise(kLongestBlock, 2)};
+    std::vector<float> in[2] = {signals::noise(kLongestBlock, 1), signals::noise(kLongestBlock, 2)};
     std::vector<float> out[2] = {std::vector<float>(kLongestBlock),
                                  std::vector<float>(kLongestBlock)};
     float* inputs[2] = {in[0].data(), in[1].data()};

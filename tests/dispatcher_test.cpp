@@ -16,12 +16,28 @@ TEST(Dispatcher, AnswersEveryOpcodeOfTheTable) {
     // Editor opcodes answer 0: no editor is attached. Unknown opcodes, below
     // 0 or above 22, call nothing and answer 0.
     const Case cases[] = {
-        {effOpen, 0},         {effGetProgram, 0},  {effGetVu, 0},     {effSetSampleRate, 0},
-        {effSetBlockSize, 0}, {effEditGetRect, 0}, {effEditOpen, 0},  {effEditClose, 0},
-        {16, 0},              {17, 0},             {18, 0},           {effEditIdle, 0},
-        {20, 0},              {21, 0},             {effIdentify, 0x4e764566},
-        {23, 0},              {-1, 0},             {45, 0},           {51, 0},
-        {80, 0},              {INT32_MIN, 0},      {INT32_MAX, 0},
+        {effOpen, 0},
+        {effGetProgram, 0},
+        {effGetVu, 0},
+        {effSetSampleRate, 0},
+        {effSetBlockSize, 0},
+        {effEditGetRect, 0},
+        {effEditOpen, 0},
+        {effEditClose, 0},
+        {16, 0},
+        {17, 0},
+        {18, 0},
+        {effEditIdle, 0},
+        {20, 0},
+        {21, 0},
+        {effIdentify, 0x4e764566},
+        {23, 0},
+        {-1, 0},
+        {45, 0},
+        {51, 0},
+        {80, 0},
+        {INT32_MIN, 0},
+        {INT32_MAX, 0},
     };
     Instance instance;
     char rect[64] = {};
@@ -33,7 +49,8 @@ TEST(Dispatcher, AnswersEveryOpcodeOfTheTable) {
 
 TEST(Dispatcher, IdentifiesAsNvEf) {
     Instance instance;
-    EXPECT_EQ(instance.dispatch(effIdentify), static_cast<std::intptr_t>('N') << 24 | 'v' << 16 | 'E' << 8 | 'f');
+    EXPECT_EQ(instance.dispatch(effIdentify),
+              static_cast<std::intptr_t>('N') << 24 | 'v' << 16 | 'E' << 8 | 'f');
 }
 
 TEST(Dispatcher, SetProgramTestsOnlyTheUpperBound) {

@@ -20,9 +20,8 @@ struct HostScript {
 };
 HostScript script;
 
-
 class ProbeEffect : public EffectBase {
-public:
+   public:
     explicit ProbeEffect(HostCallback host, bool* destroyed = nullptr)
         : EffectBase(host, 1, 2), destroyed(destroyed) {}
     ~ProbeEffect() override {
@@ -64,7 +63,8 @@ TEST(EffectBase, MainsChangedSuspendsOnlyForZero) {
         std::intptr_t value;
         const char* call;
     };
-    for (const Case& c : {Case{0, "suspend"}, Case{1, "resume"}, Case{5, "resume"}, Case{-1, "resume"}}) {
+    for (const Case& c :
+         {Case{0, "suspend"}, Case{1, "resume"}, Case{5, "resume"}, Case{-1, "resume"}}) {
         SCOPED_TRACE(c.value);
         ProbeEffect effect(nullptr);
         EXPECT_EQ(dispatch(effect, effMainsChanged, c.value), 0);

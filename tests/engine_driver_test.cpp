@@ -27,7 +27,8 @@ struct DirectEngine {
     FlangerEffect effect{nullptr};
     Stereo run(const Stereo& input) {
         Stereo output{Signal(input.left.size()), Signal(input.left.size())};
-        float* in[2] = {const_cast<float*>(input.left.data()), const_cast<float*>(input.right.data())};
+        float* in[2] = {const_cast<float*>(input.left.data()),
+                        const_cast<float*>(input.right.data())};
         float* out[2] = {output.left.data(), output.right.data()};
         effect.processReplacing(in, out, static_cast<std::int32_t>(input.left.size()));
         return output;

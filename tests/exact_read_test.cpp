@@ -29,7 +29,8 @@ using Settings = std::vector<std::pair<std::int32_t, float>>;
 template <typename Check>
 void onEveryVariant(Check check) {
     const char* const names[] = {"portable", "SSE2", "AVX2", "AVX-512"};
-    for (SimdLevel level : {SimdLevel::kScalar, SimdLevel::kSse2, SimdLevel::kAvx2, SimdLevel::kAvx512}) {
+    for (SimdLevel level :
+         {SimdLevel::kScalar, SimdLevel::kSse2, SimdLevel::kAvx2, SimdLevel::kAvx512}) {
         if (level > flanger::supportedSimdLevel()) continue;
         SCOPED_TRACE(names[static_cast<int>(level)]);
         flanger::limitSimdLevel(level);
@@ -47,7 +48,8 @@ std::vector<Signal> render(const Settings& settings, const Signal& in0, const Si
     const std::size_t blocks[] = {64, 7, 1};
     for (std::size_t done = 0, b = 0; done < in0.size(); done += blocks[b++ % 3]) {
         const auto count = static_cast<std::int32_t>(std::min(blocks[b % 3], in0.size() - done));
-        float* ins[2] = {const_cast<float*>(in0.data()) + done, const_cast<float*>(in1.data()) + done};
+        float* ins[2] = {const_cast<float*>(in0.data()) + done,
+                         const_cast<float*>(in1.data()) + done};
         float* outs[2] = {out[0].data() + done, out[1].data() + done};
         effect.processReplacing(ins, outs, count);
     }
@@ -88,7 +90,8 @@ TEST(ExactRead, InterpolatingARampGivesTheRampAtTheReadPosition) {
                                               : render(settings, silence, ramp);
                 // From sample 16 on, every read lies within the ramp.
                 for (std::size_t i = 16; i < length; ++i) {
-                    const auto delayed = static_cast<float>(static_cast<double>(i) - delay[channel]);
+                    const auto delayed =
+                        static_cast<float>(static_cast<double>(i) - delay[channel]);
                     ASSERT_EQ(out[channel][i], 0.5f * delayed) << "sample " << i;
                 }
             }
@@ -124,7 +127,8 @@ TEST(ExactRead, FarPositionsWrapModuloTheLineLength) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         onEveryVariant([&] {
-            EXPECT_EQ(nonzero(render(c.settings, silence, impulse)[1]), (Taps{{0, 0.5f}, {c.echo, 0.5f}}));
+            EXPECT_EQ(nonzero(render(c.settings, silence, impulse)[1]),
+                      (Taps{{0, 0.5f}, {c.echo, 0.5f}}));
         });
     }
 }

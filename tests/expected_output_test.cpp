@@ -37,7 +37,8 @@ std::map<std::string, std::vector<std::vector<std::uint32_t>>> readExpected(cons
 
 TEST(ExpectedOutput, EveryScenarioMatchesItsStoredBits) {
     const auto stored = readExpected(ORVANE_EXPECTED_OUTPUT);
-    ASSERT_EQ(stored.size(), expected::scenarios().size()) << "read from " << ORVANE_EXPECTED_OUTPUT;
+    ASSERT_EQ(stored.size(), expected::scenarios().size())
+        << "read from " << ORVANE_EXPECTED_OUTPUT;
     for (const expected::Scenario& scenario : expected::scenarios()) {
         SCOPED_TRACE(scenario.name);
         const auto found = stored.find(scenario.name);
@@ -48,7 +49,8 @@ TEST(ExpectedOutput, EveryScenarioMatchesItsStoredBits) {
             for (std::size_t i = 0; i < expected::kFrames; ++i) {
                 std::uint32_t bits;
                 std::memcpy(&bits, &out[channel][i], sizeof bits);
-                ASSERT_EQ(bits, found->second[channel][i]) << "channel " << channel << ", frame " << i;
+                ASSERT_EQ(bits, found->second[channel][i])
+                    << "channel " << channel << ", frame " << i;
             }
         }
     }

@@ -15,7 +15,8 @@
 #include "tests/support/same_bits.h"
 #include "tests/support/signals.h"
 
-using flanger::kFeedback, flanger::kMax, flanger::kMin, flanger::kPhase, flanger::kRate, flanger::kSwap;
+using flanger::kFeedback, flanger::kMax, flanger::kMin, flanger::kPhase, flanger::kRate,
+    flanger::kSwap;
 using flanger::kNumParams;
 using signals::impulse;
 using signals::noise;
@@ -129,7 +130,8 @@ TEST(FlangerProcess, HostSettingsBetweenBlocksChangeNothing) {
     const auto expected = whole.render({left, right}, {3000});
 
     Instance instance;
-    const Signal firstL(left.begin(), left.begin() + 1000), firstR(right.begin(), right.begin() + 1000);
+    const Signal firstL(left.begin(), left.begin() + 1000),
+        firstR(right.begin(), right.begin() + 1000);
     const Signal restL(left.begin() + 1000, left.end()), restR(right.begin() + 1000, right.end());
     auto out = instance.render({firstL, firstR}, {1000});
     instance.dispatch(effMainsChanged, 0, 0);
@@ -156,7 +158,8 @@ TEST(FlangerProcess, ProcessAddsWhatProcessReplacingWrites) {
     Signal out0 = prior0, out1 = prior1;
     float* in[2] = {const_cast<float*>(left.data()), const_cast<float*>(right.data())};
     float* out[2] = {out0.data(), out1.data()};
-    accumulating.record()->process(accumulating.record(), in, out, static_cast<std::int32_t>(length));
+    accumulating.record()->process(accumulating.record(), in, out,
+                                   static_cast<std::int32_t>(length));
     for (std::size_t i = 0; i < length; ++i) {
         ASSERT_EQ(out0[i], prior0[i] + replaced[0][i]) << "sample " << i;
         ASSERT_EQ(out1[i], prior1[i] + replaced[1][i]) << "sample " << i;
@@ -248,7 +251,8 @@ TEST(FlangerProcess, ExtremeParametersKeepOutputFinite) {
         {"Feedback +inf", {{kFeedback, inf}}},
         {"Feedback -1", {{kFeedback, -1.0f}}},
         {"Min -1/256", {{kMin, -0.00390625f}, {kFeedback, 0.99f}}},
-        {"all at FLT_MAX", {{kRate, 3.4e38f}, {kMax, 3.4e38f}, {kMin, -3.4e38f}, {kPhase, 3.4e38f}}},
+        {"all at FLT_MAX",
+         {{kRate, 3.4e38f}, {kMax, 3.4e38f}, {kMin, -3.4e38f}, {kPhase, 3.4e38f}}},
     };
     const Signal left = noise(5000, 51), right = noise(5000, 52);
     for (const Case& c : cases) {
@@ -268,7 +272,8 @@ TEST(FlangerProcess, MatchesTheReferenceArithmeticBitForBit) {
     std::mt19937 random(20261212);
     for (int trial = 0; trial < 40; ++trial) {
         const reference::Regime regime = reference::kRegimes[trial % 3];
-        SCOPED_TRACE(testing::Message() << "trial " << trial << ", regime " << static_cast<int>(regime));
+        SCOPED_TRACE(testing::Message()
+                     << "trial " << trial << ", regime " << static_cast<int>(regime));
         Instance instance;
         reference::Flanger model;
         Signal out0, out1, expected0, expected1;

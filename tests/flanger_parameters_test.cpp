@@ -11,7 +11,8 @@
 #include "flanger/flanger_parameter_index.h"
 #include "tests/support/plugin_host.h"
 
-using flanger::kFeedback, flanger::kMax, flanger::kMin, flanger::kPhase, flanger::kRate, flanger::kSwap;
+using flanger::kFeedback, flanger::kMax, flanger::kMin, flanger::kPhase, flanger::kRate,
+    flanger::kSwap;
 using flanger::kNumParams;
 using testhost::Instance;
 
@@ -24,8 +25,8 @@ TEST(FlangerParameters, NamesAndLabelsAsHostsShowThem) {
         const char* label;
     };
     const Case cases[] = {
-        {kRate, "  Rate  ", "   Hz   "},   {kMin, "  Min   ", "   Hz   "},
-        {kMax, "  Max   ", "   Hz   "},    {kSwap, "Swap chan", " L   R "},
+        {kRate, "  Rate  ", "   Hz   "},  {kMin, "  Min   ", "   Hz   "},
+        {kMax, "  Max   ", "   Hz   "},   {kSwap, "Swap chan", " L   R "},
         {kPhase, "L/R Phase", "degrees"}, {kFeedback, "Feedback", "   %  "},
     };
     Instance instance;
@@ -44,8 +45,8 @@ TEST(FlangerParameters, DefaultsAndTheirTexts) {
     };
     // Rate 0.04 shows 44100 × 0.04 / 11025 = 0.1599999964..., truncated.
     const Case cases[] = {
-        {kRate, 0.04f, "0.159999"},  {kMin, 0.03f, "5080.645"}, {kMax, 0.22f, "769.3649"},
-        {kSwap, 0.0f, " L   R "},    {kPhase, 0.0f, "0.000000"}, {kFeedback, 0.0f, "0.000000"},
+        {kRate, 0.04f, "0.159999"}, {kMin, 0.03f, "5080.645"},  {kMax, 0.22f, "769.3649"},
+        {kSwap, 0.0f, " L   R "},   {kPhase, 0.0f, "0.000000"}, {kFeedback, 0.0f, "0.000000"},
     };
     Instance instance;
     for (const Case& c : cases) {
@@ -118,8 +119,10 @@ TEST(FlangerParameters, MinIsNeverStoredAboveMax) {
         // The order in which a host applies saved values matters.
         {"Min then Max", {{kMin, 0.5f}, {kMax, 0.8f}}, 0.22f, 0.8f},
         {"Max then Min", {{kMax, 0.8f}, {kMin, 0.5f}}, 0.5f, 0.8f},
-        {"Max -inf", {{kMax, -std::numeric_limits<float>::infinity()}},
-         -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()},
+        {"Max -inf",
+         {{kMax, -std::numeric_limits<float>::infinity()}},
+         -std::numeric_limits<float>::infinity(),
+         -std::numeric_limits<float>::infinity()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,9 +175,9 @@ TEST(FlangerParameters, IndicesOutOfRangeTouchNothing) {
 // always provided, and nothing past the terminator is touched.
 TEST(FlangerParameters, EveryTextFitsInNineBytes) {
     const float inf = std::numeric_limits<float>::infinity();
-    const float values[] = {0.0f,   -0.0f,  1.0f,     0.5f,       -1.0f / 256, 1e30f,
-                            -1e30f, inf,    -inf,     1e-40f,     -1e-40f,     123456.7f,
-                            -4567.8f, 2e6f, -3e5f,    3.4e38f,    0.99999994f, 7.0f};
+    const float values[] = {0.0f,     -0.0f, 1.0f,  0.5f,    -1.0f / 256, 1e30f,
+                            -1e30f,   inf,   -inf,  1e-40f,  -1e-40f,     123456.7f,
+                            -4567.8f, 2e6f,  -3e5f, 3.4e38f, 0.99999994f, 7.0f};
     for (float value : values) {
         SCOPED_TRACE(value);
         Instance instance;

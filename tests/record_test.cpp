@@ -9,16 +9,16 @@
 #include "tests/support/same_bits.h"
 #include "tests/support/signals.h"
 
+using signals::noise;
 using testhost::hostLog;
 using testhost::Instance;
 using testhost::PluginLibrary;
-using signals::noise;
 using testsupport::sameBits;
 
 namespace {
 
 class PluginEntry : public testing::Test {
-protected:
+   protected:
     void SetUp() override { hostLog() = {}; }
 };
 

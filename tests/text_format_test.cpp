@@ -20,7 +20,7 @@ const std::string kMinusText = "   -\xB0   ";
 // The helpers belong to EffectBase: an effect with nothing of its own shows
 // them as every effect inherits them.
 class BareEffect : public EffectBase {
-public:
+   public:
     BareEffect() : EffectBase(nullptr, 1, 0) {}
     void process(float**, float**, std::int32_t) override {}
 };
@@ -57,35 +57,53 @@ void expectTexts(const FloatCase (&cases)[kCount], void (EffectBase::*format)(fl
 
 TEST(FormatFloat, WritesEightPlacesTruncated) {
     const FloatCase cases[] = {
-        {0.0f, "0.000000"},       {-0.0f, "0.000000"},  // minus zero counts as zero or greater
-        {0.5f, "0.500000"},       {-0.5f, "-0.50000"},
-        {0.16f, "0.159999"},      // stored as 0.1599999964...: truncated, not rounded
+        {0.0f, "0.000000"},
+        {-0.0f, "0.000000"},  // minus zero counts as zero or greater
+        {0.5f, "0.500000"},
+        {-0.5f, "-0.50000"},
+        {0.16f, "0.159999"},        // stored as 0.1599999964...: truncated, not rounded
         {0.99999994f, "0.999999"},  // the largest float below 1
-        {0.05f, "0.050000"},      {-0.001f, "-0.00100"},
-        {1e-10f, "0.000000"},     {-1e-10f, "-0.00000"},
-        {1.0f, "1.000000"},       {3.14159f, "3.141590"},
-        {4.0f, "4.000000"},       {12.345f, "12.34500"},
-        {-12.5f, "-12.5000"},     {100.0f, "100.0000"},
-        {171.5f, "171.5000"},     {180.0f, "180.0000"},
-        {44100.0f, "44100.00"},   {-44100.0f, "-44100.0"},
-        {1234567.0f, "1234567."}, {-123456.0f, "-123456."},
-        {9999999.0f, "9999999."}, {-999999.0f, "-999999."},  // the longest that keep the point
+        {0.05f, "0.050000"},
+        {-0.001f, "-0.00100"},
+        {1e-10f, "0.000000"},
+        {-1e-10f, "-0.00000"},
+        {1.0f, "1.000000"},
+        {3.14159f, "3.141590"},
+        {4.0f, "4.000000"},
+        {12.345f, "12.34500"},
+        {-12.5f, "-12.5000"},
+        {100.0f, "100.0000"},
+        {171.5f, "171.5000"},
+        {180.0f, "180.0000"},
+        {44100.0f, "44100.00"},
+        {-44100.0f, "-44100.0"},
+        {1234567.0f, "1234567."},
+        {-123456.0f, "-123456."},
+        {9999999.0f, "9999999."},
+        {-999999.0f, "-999999."},  // the longest that keep the point
         // One integer digit more than leaves room for the point: shown whole.
-        {10000000.0f, "10000000"}, {12345678.0f, "12345678"},
+        {10000000.0f, "10000000"},
+        {12345678.0f, "12345678"},
         {99999992.0f, "99999992"},  // the largest float below the limit
-        {-1000000.0f, "-1000000"}, {-1234567.5f, "-1234567"}, {-9999999.0f, "-9999999"},
-        {100000000.0f, " Huge!  "}, {-10000000.0f, " Huge!  "},
-        {kInf, " Huge!  "},       {-kInf, " Huge!  "},
+        {-1000000.0f, "-1000000"},
+        {-1234567.5f, "-1234567"},
+        {-9999999.0f, "-9999999"},
+        {100000000.0f, " Huge!  "},
+        {-10000000.0f, " Huge!  "},
+        {kInf, " Huge!  "},
+        {-kInf, " Huge!  "},
         {std::numeric_limits<float>::max(), " Huge!  "},
-        {kNaN, "-0.00000"},       // not "zero or greater", and its digits are 0
+        {kNaN, "-0.00000"},  // not "zero or greater", and its digits are 0
     };
     expectTexts(cases, &EffectBase::formatFloat);
 }
 
 TEST(FormatDecibels, WritesTheLevelOrTheMinusText) {
     const FloatCase cases[] = {
-        {1.0f, "0.000000"},        {2.0f, "6.020599"},
-        {0.5f, "-6.02059"},        {0.001f, "-60.0000"},
+        {1.0f, "0.000000"},
+        {2.0f, "6.020599"},
+        {0.5f, "-6.02059"},
+        {0.001f, "-60.0000"},
         {std::numeric_limits<float>::denorm_min(), "-897.069"},
         {kInf, " Huge!  "},
     };
@@ -100,16 +118,16 @@ TEST(FormatDecibels, WritesTheLevelOrTheMinusText) {
 
 TEST(FormatHertz, DividesTheSampleRateByThePeriod) {
     const FloatCase cases[] = {
-        {0.0f, "0.000000"},   {-0.0f, "0.000000"}, {kNaN, "0.000000"},
-        {1.0f, "44100.00"},   {100.0f, "441.0000"}, {257.0f, "171.5953"},
-        {44100.0f, "1.000000"}, {-1.0f, "-44100.0"}, {1e-10f, " Huge!  "},
+        {0.0f, "0.000000"},     {-0.0f, "0.000000"},  {kNaN, "0.000000"},
+        {1.0f, "44100.00"},     {100.0f, "441.0000"}, {257.0f, "171.5953"},
+        {44100.0f, "1.000000"}, {-1.0f, "-44100.0"},  {1e-10f, " Huge!  "},
     };
     expectTexts(cases, &EffectBase::formatHertz);
 }
 
 TEST(FormatMilliseconds, ConvertsSamplesAtTheSampleRate) {
     const FloatCase cases[] = {
-        {0.0f, "0.000000"}, {1.0f, "0.022675"},   {441.0f, "10.00000"},
+        {0.0f, "0.000000"},    {1.0f, "0.022675"},     {441.0f, "10.00000"},
         {1024.0f, "23.21995"}, {44100.0f, "1000.000"},
     };
     expectTexts(cases, &EffectBase::formatMilliseconds);
@@ -133,11 +151,17 @@ TEST(FormatInteger, RightAlignsInSevenCharacters) {
         const char* text;
     };
     const Case cases[] = {
-        {0, "      0"},          {42, "     42"},         {-7, "     -7"},
-        {1234567, "1234567"},    {99999999, "99999999"},  {-9999999, "-9999999"},
-        {100000000, " Huge!  "}, {INT32_MAX, " Huge!  "},
+        {0, "      0"},
+        {42, "     42"},
+        {-7, "     -7"},
+        {1234567, "1234567"},
+        {99999999, "99999999"},
+        {-9999999, "-9999999"},
+        {100000000, " Huge!  "},
+        {INT32_MAX, " Huge!  "},
         // Nine characters would not fit: over range as well.
-        {-10000000, " Huge!  "}, {INT32_MIN, " Huge!  "},
+        {-10000000, " Huge!  "},
+        {INT32_MIN, " Huge!  "},
     };
     BareEffect effect;
     for (const Case& c : cases) {

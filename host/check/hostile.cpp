@@ -10,8 +10,8 @@
 #include "host/check/battery.h"
 #include "host/check/support.h"
 #include "host/text.h"
-#include "host/xorshift.h"
 #include "host/vst2_host.h"
+#include "host/xorshift.h"
 
 namespace orvane::check {
 

@@ -45,7 +45,8 @@ TEST(Batch, AFailingFileLeavesTheOthersRenderedAndTheExitStatusSaysSo) {
             << run.err;
         // Each rendered file is what a render of it alone gives; the mono
         // one feeds both inputs.
-        const Channels expectedFirst = referenceRender(first, kRate, 512, {{flanger::kFeedback, 0.7f}});
+        const Channels expectedFirst =
+            referenceRender(first, kRate, 512, {{flanger::kFeedback, 0.7f}});
         const Channels expectedSecond =
             referenceRender({second[0], second[0]}, kRate, 512, {{flanger::kFeedback, 0.7f}});
         const Audio outFirst = readAudio(folder / "out/first.wav");

@@ -23,7 +23,8 @@ TEST(Help, ListsEachCommandOnce) {
             if (name != "render") ++listed[name];  // render has two forms, two lines
         }
     }
-    EXPECT_EQ(listed, (std::map<std::string, int>{{"check", 1}, {"help", 1}, {"info", 1}, {"preset", 1}}));
+    EXPECT_EQ(listed,
+              (std::map<std::string, int>{{"check", 1}, {"help", 1}, {"info", 1}, {"preset", 1}}));
 }
 
 }  // namespace

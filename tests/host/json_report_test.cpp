@@ -35,8 +35,8 @@ std::string schemaProblems(const std::string& schema, const std::string& documen
 TEST(JsonReport, RenderReportsValidateAndTellWhatHappened) {
     ScratchFolder folder;
     writeAudio(folder / "in.wav", {noise(4410, 1), noise(4410, 2)}, kRate);
-    ASSERT_EQ(runOrvane({"preset", "save", "gain.fxp", "--plugin", TEST_PLUGIN_PRESET_CHUNKS, "--set",
-                         "gain=0.5"},
+    ASSERT_EQ(runOrvane({"preset", "save", "gain.fxp", "--plugin", TEST_PLUGIN_PRESET_CHUNKS,
+                         "--set", "gain=0.5"},
                         folder.path())
                   .exitCode,
               0);
@@ -58,8 +58,8 @@ TEST(JsonReport, RenderReportsValidateAndTellWhatHappened) {
          {"in.wav", "out.flac", "--plugin", TEST_PLUGIN_LATENCY},
          {"\"samples\": 100", "\"compensated\": true", "\"parametersBefore\": []"}},
         {"preset of a chunk plug-in",
-         {"in.wav", "out.wav", "--plugin", TEST_PLUGIN_PRESET_CHUNKS, "--preset", "gain.fxp", "--automate",
-          "gain=0:1,0.1:0"},
+         {"in.wav", "out.wav", "--plugin", TEST_PLUGIN_PRESET_CHUNKS, "--preset", "gain.fxp",
+          "--automate", "gain=0:1,0.1:0"},
          {"\"preset\": \"gain.fxp\"", "\"display\": \"100%\"", "\"display\": \"0%\"",
           "\"channels\": 1"}},
         {"the demo", {"--demo", "demo.wav"}, {"\"path\": \"built-in demo\"", "\"frames\": 264600"}},

@@ -86,7 +86,8 @@ TEST(Preset, SavedProgramLoadsIntoAFreshInstanceBitIdentically) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     // The file is the documented layout: Orvane keeps no chunks, so values.
     std::vector<float> values = kDefaults;
-    values[flanger::kFeedback] = 0.8f, values[flanger::kMax] = 0.9f, values[flanger::kRate] = 0.123456f;
+    values[flanger::kFeedback] = 0.8f, values[flanger::kMax] = 0.9f,
+    values[flanger::kRate] = 0.123456f;
     EXPECT_EQ(bytesOf(folder / "deep.fxp"), orvaneProgram("Default", values));
 
     run = runOrvane({"preset", "save", "again.fxp", "--preset", "deep.fxp"}, folder.path());
@@ -99,7 +100,8 @@ TEST(Preset, SavedProgramLoadsIntoAFreshInstanceBitIdentically) {
     run = runOrvane({"render", "in.wav", "out.wav", "--preset", "deep.fxp"}, folder.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const Channels expected = referenceRender(
-        input, kRate, 512, {{flanger::kFeedback, 0.8f}, {flanger::kMax, 0.9f}, {flanger::kRate, 0.123456f}});
+        input, kRate, 512,
+        {{flanger::kFeedback, 0.8f}, {flanger::kMax, 0.9f}, {flanger::kRate, 0.123456f}});
     const Audio output = readAudio(folder / "out.wav");
     ASSERT_EQ(output.channels.size(), 2u);
     EXPECT_TRUE(sameSamples(expected[0], output.channels[0]));
@@ -145,9 +147,9 @@ TEST(Preset, BankWrittenByAnotherHostLoadsTheChosenProgram) {
 TEST(Preset, ChunkProgramsAndBanksRoundTripThroughAFreshInstance) {
     ScratchFolder folder;
     // "40%" goes through the plug-in's own text parsing.
-    RunResult run =
-        runOrvane({"preset", "save", "p.fxp", "--plugin", TEST_PLUGIN_PRESET_CHUNKS, "--set", "gain=40%"},
-                  folder.path());
+    RunResult run = runOrvane(
+        {"preset", "save", "p.fxp", "--plugin", TEST_PLUGIN_PRESET_CHUNKS, "--set", "gain=40%"},
+        folder.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<uint8_t> program = bytesOf(folder / "p.fxp");
     ASSERT_GT(program.size(), 60u);
@@ -158,23 +160,23 @@ TEST(Preset, ChunkProgramsAndBanksRoundTripThroughAFreshInstance) {
                  reinterpret_cast<uint8_t*>(&gain) + 4);
     EXPECT_EQ(std::vector<uint8_t>(program.end() - 8, program.end()), chunk);
 
-    run =
-        runOrvane({"preset", "save", "q.fxp", "--plugin", TEST_PLUGIN_PRESET_CHUNKS, "--preset", "p.fxp"},
-                  folder.path());
+    run = runOrvane(
+        {"preset", "save", "q.fxp", "--plugin", TEST_PLUGIN_PRESET_CHUNKS, "--preset", "p.fxp"},
+        folder.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(bytesOf(folder / "q.fxp"), program);
 
     // A bank: saved whole as a chunk, with program 2 (gain 0.75) chosen on load.
-    run =
-        runOrvane({"preset", "save", "b.fxb", "--plugin", TEST_PLUGIN_PRESET_CHUNKS, "--set", "gain=0.3"},
-                  folder.path());
+    run = runOrvane(
+        {"preset", "save", "b.fxb", "--plugin", TEST_PLUGIN_PRESET_CHUNKS, "--set", "gain=0.3"},
+        folder.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<uint8_t> bank = bytesOf(folder / "b.fxb");
     ASSERT_GT(bank.size(), 12u);
     EXPECT_EQ(std::string(bank.begin() + 8, bank.begin() + 12), "FBCh");
-    run =
-        runOrvane({"preset", "save", "c.fxb", "--plugin", TEST_PLUGIN_PRESET_CHUNKS, "--preset", "b.fxb"},
-                  folder.path());
+    run = runOrvane(
+        {"preset", "save", "c.fxb", "--plugin", TEST_PLUGIN_PRESET_CHUNKS, "--preset", "b.fxb"},
+        folder.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(bytesOf(folder / "c.fxb"), bank);
 
@@ -201,14 +203,14 @@ TEST(Preset, ChunkProgramsAndBanksRoundTripThroughAFreshInstance) {
 
 TEST(Preset, ForeignOrDamagedPresetsAreRefusedWithOneLine) {
     ScratchFolder folder;
-    ASSERT_EQ(
-        runOrvane({"preset", "save", "chunk.fxp", "--plugin", TEST_PLUGIN_PRESET_CHUNKS}, folder.path())
-            .exitCode,
-        0);
-    ASSERT_EQ(
-        runOrvane({"preset", "save", "bank.fxb", "--plugin", TEST_PLUGIN_PRESET_CHUNKS}, folder.path())
-            .exitCode,
-        0);
+    ASSERT_EQ(runOrvane({"preset", "save", "chunk.fxp", "--plugin", TEST_PLUGIN_PRESET_CHUNKS},
+                        folder.path())
+                  .exitCode,
+              0);
+    ASSERT_EQ(runOrvane({"preset", "save", "bank.fxb", "--plugin", TEST_PLUGIN_PRESET_CHUNKS},
+                        folder.path())
+                  .exitCode,
+              0);
     const std::vector<uint8_t> good = orvaneProgram("Default", kDefaults);
     writeBytes(folder / "foreign.fxp", orvaneProgram("Default", kDefaults, "MVrb"));
     writeBytes(folder / "short.fxp", std::vector<uint8_t>(good.begin(), good.end() - 3));
@@ -308,9 +310,9 @@ TEST(Preset, SetTakesTheTextThePluginShowsWhereItReadsTexts) {
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(contains(run.err, "1.5 is outside the parameter range 0 to 1")) << run.err;
     // The stand-in reads "NN%"; a text it cannot read is refused.
-    run =
-        runOrvane({"preset", "save", "o.fxp", "--plugin", TEST_PLUGIN_PRESET_CHUNKS, "--set", "gain=loud"},
-                  folder.path());
+    run = runOrvane(
+        {"preset", "save", "o.fxp", "--plugin", TEST_PLUGIN_PRESET_CHUNKS, "--set", "gain=loud"},
+        folder.path());
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(contains(run.err, "--set gain: 'loud' is not a number from 0 to 1")) << run.err;
 }

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "framework/vst2_abi.h"
 #include "flanger/flanger_parameter_index.h"
+#include "framework/vst2_abi.h"
 #include "tests/host/host_test_support.h"
 
 namespace hosttest {
@@ -30,7 +30,8 @@ TEST(Render, OutputEqualsThePluginDrivenDirectly) {
     EXPECT_EQ(output.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     EXPECT_EQ(output.sampleRate, kRate);
     const Channels expected = referenceRender(
-        input, kRate, 256, {{flanger::kFeedback, 0.5f}, {flanger::kPhase, 0.3f}, {flanger::kMin, 0.1f}});
+        input, kRate, 256,
+        {{flanger::kFeedback, 0.5f}, {flanger::kPhase, 0.3f}, {flanger::kMin, 0.1f}});
     ASSERT_EQ(output.channels.size(), 2u);
     EXPECT_TRUE(sameSamples(expected[0], output.channels[0]));
     EXPECT_TRUE(sameSamples(expected[1], output.channels[1]));
@@ -85,7 +86,8 @@ TEST(Render, AutomationRampsAtBlockBoundariesAndReachesItsEndValue) {
         const double t = static_cast<double>(frame) / kRate;
         return std::vector<std::pair<int32_t, float>>{
             {flanger::kFeedback, ramp(t, 0.0, 0.0, 0.2, static_cast<double>(0.8f))},
-            {flanger::kRate, ramp(t, 0.05, static_cast<double>(0.1f), 0.1, static_cast<double>(0.6f))}};
+            {flanger::kRate,
+             ramp(t, 0.05, static_cast<double>(0.1f), 0.1, static_cast<double>(0.6f))}};
     };
     const Channels expected = referenceRender(input, kRate, 512, {}, automation);
     const Audio output = readAudio(folder / "out.wav");

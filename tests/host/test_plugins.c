@@ -96,9 +96,7 @@ static intptr_t chunkDispatcher(AEffect* effect, int32_t opcode, int32_t index, 
             if (value >= 0 && value < CHUNK_PROGRAMS) self->program = (int32_t)value;
             return 0;
         case effGetProgram: return self->program;
-        case effSetProgramName:
-            strncpy(self->names[self->program], (const char*)ptr, 27);
-            return 0;
+        case effSetProgramName: strncpy(self->names[self->program], (const char*)ptr, 27); return 0;
         case effGetProgramName: strcpy((char*)ptr, self->names[self->program]); return 0;
         case effGetParamName:
             if (index == 0) strcpy((char*)ptr, "Gain");
@@ -134,7 +132,8 @@ static intptr_t chunkDispatcher(AEffect* effect, int32_t opcode, int32_t index, 
                 memcpy(gain, (const char*)ptr + 4, sizeof(float));
                 return 1;
             }
-            if (index == 0 && value == (intptr_t)sizeof self->chunk && memcmp(ptr, "TCkB", 4) == 0) {
+            if (index == 0 && value == (intptr_t)sizeof self->chunk &&
+                memcmp(ptr, "TCkB", 4) == 0) {
                 memcpy(self->gains, (const char*)ptr + 4, sizeof self->gains);
                 return 1;
             }

@@ -10,8 +10,8 @@
 #include <limits>
 
 #include "lv2/lv2_ports.h"
-#include "tests/support/allocation_counter.h"
 #include "tests/lv2/lv2_test_plugin.h"
+#include "tests/support/allocation_counter.h"
 
 namespace {
 
@@ -26,8 +26,9 @@ TEST(Lv2Allocations, CounterSeesTheBinarysOwnAllocations) {
 
 TEST(Lv2Allocations, NoneInRun) {
     const float inf = std::numeric_limits<float>::infinity();
-    const float portValues[] = {0.0f, 1.0f, 90.0f, 300.0f, 1e30f, -1e30f, inf, -inf,
-                                std::numeric_limits<float>::quiet_NaN()};
+    const float portValues[] = {0.0f,   1.0f,  90.0f,
+                                300.0f, 1e30f, -1e30f,
+                                inf,    -inf,  std::numeric_limits<float>::quiet_NaN()};
     const std::uint32_t counts[] = {0, 1, 7, 512, 4096, 300};
     lv2test::Instance instance(48000.0);
     lv2test::Stereo input = lv2test::stereoNoise(4096, 1);

@@ -37,20 +37,25 @@ struct PortChange {
 
 // FlangerEffect driven directly with engine values, as the VST 2 library is.
 class Reference {
-public:
-    explicit Reference(double sampleRate = 44100.0) { effect.setSampleRate(static_cast<float>(sampleRate)); }
+   public:
+    explicit Reference(double sampleRate = 44100.0) {
+        effect.setSampleRate(static_cast<float>(sampleRate));
+    }
 
     // Max first, then the rest in index order.
     void apply(std::vector<PortChange> changes) {
-        std::stable_sort(changes.begin(), changes.end(), [](const PortChange& a, const PortChange& b) {
-            return a.parameter == flanger::kMax && b.parameter != flanger::kMax;
-        });
-        for (const PortChange& change : changes) effect.setParameter(change.parameter, change.engineValue);
+        std::stable_sort(changes.begin(), changes.end(),
+                         [](const PortChange& a, const PortChange& b) {
+                             return a.parameter == flanger::kMax && b.parameter != flanger::kMax;
+                         });
+        for (const PortChange& change : changes)
+            effect.setParameter(change.parameter, change.engineValue);
     }
 
     Stereo run(const Stereo& input) {
         Stereo output = lv2test::silence(input.left.size());
-        float* in[2] = {const_cast<float*>(input.left.data()), const_cast<float*>(input.right.data())};
+        float* in[2] = {const_cast<float*>(input.left.data()),
+                        const_cast<float*>(input.right.data())};
         float* out[2] = {output.left.data(), output.right.data()};
         effect.processReplacing(in, out, static_cast<std::int32_t>(input.left.size()));
         return output;
@@ -90,7 +95,8 @@ TEST(Lv2Turtle, DefaultsReachTheEngineAsExactlyTheVst2Defaults) {
     const std::string turtle = text.str();
     const std::regex portEntry(R"(lv2:index (\d+) ;[^\]]*?lv2:default ([-0-9.e]+) ;)");
     int found = 0;
-    for (std::sregex_iterator match(turtle.begin(), turtle.end(), portEntry), end; match != end; ++match) {
+    for (std::sregex_iterator match(turtle.begin(), turtle.end(), portEntry), end; match != end;
+         ++match) {
         const std::uint32_t port = static_cast<std::uint32_t>(std::stoul((*match)[1]));
         ASSERT_GE(port, orvane_lv2::kFirstControl);
         ASSERT_LT(port, orvane_lv2::kNumPorts);
@@ -98,7 +104,8 @@ TEST(Lv2Turtle, DefaultsReachTheEngineAsExactlyTheVst2Defaults) {
         const float portValue = static_cast<float>(std::strtod((*match)[2].str().c_str(), nullptr));
         SCOPED_TRACE(testing::Message() << "port " << port << " default " << (*match)[2]);
         EXPECT_EQ(portValue, lv2test::kPortDefaults[parameter]);
-        EXPECT_EQ(orvane_lv2::toEngineValue(parameter, portValue), flanger::kDefaultValues[parameter]);
+        EXPECT_EQ(orvane_lv2::toEngineValue(parameter, portValue),
+                  flanger::kDefaultValues[parameter]);
         ++found;
     }
     EXPECT_EQ(found, flanger::kNumParams);
@@ -131,7 +138,9 @@ TEST(Lv2Run, EveryPortChangedBetweenRunsPlaysAsItsEngineValue) {
         {"phase 90 degrees", {{flanger::kPhase, 90.0f, 0.5f}}, 1200},
         {"feedback 70 %", {{flanger::kFeedback, 70.0f, 0.7f}}, 4096},
         // Both ends above the old Max at once: Max goes first, so Min holds.
-        {"min 300, max 400", {{flanger::kMin, 300.0f, 0.5859375f}, {flanger::kMax, 400.0f, 0.78125f}}, 3000},
+        {"min 300, max 400",
+         {{flanger::kMin, 300.0f, 0.5859375f}, {flanger::kMax, 400.0f, 0.78125f}},
+         3000},
         {"all six",
          {{flanger::kRate, 0.4f, 0.1f},
           {flanger::kMin, 10.0f, 0.01953125f},
@@ -156,8 +165,9 @@ TEST(Lv2Run, EveryPortChangedBetweenRunsPlaysAsItsEngineValue) {
 }
 
 TEST(Lv2Run, InPlaceBuffersGiveWhatSeparateBuffersGive) {
-    const std::vector<PortChange> settings = {
-        {flanger::kFeedback, 60.0f, 0.6f}, {flanger::kPhase, 45.0f, 0.25f}, {flanger::kSwap, 1.0f, 1.0f}};
+    const std::vector<PortChange> settings = {{flanger::kFeedback, 60.0f, 0.6f},
+                                              {flanger::kPhase, 45.0f, 0.25f},
+                                              {flanger::kSwap, 1.0f, 1.0f}};
     const Stereo input = lv2test::stereoNoise(8192, 2);
     Instance separate, inPlace;
     setPorts(separate, settings);

@@ -25,7 +25,8 @@ const LV2_Descriptor* descriptor(std::uint32_t index) {
 Instance::Instance(double sampleRate) {
     std::memcpy(controls, kPortDefaults, sizeof controls);
     const LV2_Descriptor* plugin = descriptor();
-    handle_ = plugin != nullptr ? plugin->instantiate(plugin, sampleRate, "/nonexistent/", nullptr) : nullptr;
+    handle_ = plugin != nullptr ? plugin->instantiate(plugin, sampleRate, "/nonexistent/", nullptr)
+                                : nullptr;
     if (handle_ == nullptr) {
         ADD_FAILURE() << "no instance";
         return;
@@ -43,7 +44,9 @@ Instance::~Instance() {
     plugin->cleanup(handle_);
 }
 
-void Instance::connect(std::uint32_t port, void* data) { descriptor()->connect_port(handle_, port, data); }
+void Instance::connect(std::uint32_t port, void* data) {
+    descriptor()->connect_port(handle_, port, data);
+}
 
 void Instance::run(const Stereo& input, Stereo& output, std::uint32_t frames) {
     connect(orvane_lv2::kInputLeft, const_cast<float*>(input.left.data()));

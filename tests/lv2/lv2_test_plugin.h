@@ -28,7 +28,7 @@ constexpr float kPortDefaults[flanger::kNumParams] = {0.16f, 15.36f, 112.64f, 0.
 // One instance, activated, with every control port connected to `controls`
 // at the defaults and no audio port connected; cleaned up when destroyed.
 class Instance {
-public:
+   public:
     explicit Instance(double sampleRate = 44100.0);
     ~Instance();
     Instance(const Instance&) = delete;
@@ -43,7 +43,7 @@ public:
 
     float controls[flanger::kNumParams];  // the control ports' memory
 
-private:
+   private:
     LV2_Handle handle_;
 };
 

@@ -22,7 +22,8 @@
 
 namespace {
 
-using flanger::kFeedback, flanger::kMax, flanger::kMin, flanger::kPhase, flanger::kRate, flanger::kSwap;
+using flanger::kFeedback, flanger::kMax, flanger::kMin, flanger::kPhase, flanger::kRate,
+    flanger::kSwap;
 
 // Runs a shell command with the bundle's folder as LV2_PATH (and the
 // sanitizer runtimes preloaded in sanitizer builds); answers what it printed
@@ -33,21 +34,22 @@ struct CommandResult {
 };
 
 CommandResult runTool(const std::string& command) {
-    const std::string full = std::string("LV2_PATH='") + ORVANE_LV2_PATH + "' " + ORVANE_TOOL_PRELOAD + " " +
-                             command + " 2>&1";
+    const std::string full = std::string("LV2_PATH='") + ORVANE_LV2_PATH + "' " +
+                             ORVANE_TOOL_PRELOAD + " " + command + " 2>&1";
     CommandResult result{"", -1};
     FILE* pipe = popen(full.c_str(), "r");
     if (pipe == nullptr) return result;
     char buffer[4096];
     std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.output.append(buffer, got);
     result.status = pclose(pipe);
     return result;
 }
 
 // A scratch folder of the test's own, removed with everything in it.
 class ScratchFolder {
-public:
+   public:
     ScratchFolder() {
         char pattern[] = "/tmp/orvane-lv2-test-XXXXXX";
         path_ = mkdtemp(pattern) != nullptr ? pattern : "";
@@ -57,7 +59,7 @@ public:
     }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+   private:
     std::string path_;
 };
 
@@ -105,14 +107,16 @@ TEST(Lv2Info, ListsThePluginAndItsPortsAsDesigned) {
     const std::string& text = result.output;
     EXPECT_NE(text.find("Name:              Orvane\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Class:             Flanger Plugin\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("Optional Features: http://lv2plug.in/ns/lv2core#hardRTCapable\n"), std::string::npos)
+    EXPECT_NE(text.find("Optional Features: http://lv2plug.in/ns/lv2core#hardRTCapable\n"),
+              std::string::npos)
         << text;
     EXPECT_NE(text.find("Has latency:       no\n"), std::string::npos) << text;
 
     // Each port block: its index, then its lines up to the next blank line.
     std::map<int, std::string> ports;
     const std::regex portHeader(R"(\n\tPort (\d+):\n((?:\t\t[^\n]*\n)+))");
-    for (std::sregex_iterator match(text.begin(), text.end(), portHeader), end; match != end; ++match) {
+    for (std::sregex_iterator match(text.begin(), text.end(), portHeader), end; match != end;
+         ++match) {
         ports[std::stoi((*match)[1])] = (*match)[2];
     }
     const std::string core = "http://lv2plug.in/ns/lv2core#";
@@ -126,8 +130,8 @@ TEST(Lv2Info, ListsThePluginAndItsPortsAsDesigned) {
                        const char* defaultValue, const std::string& extra = "") {
         return "\t\tType:        " + core + "ControlPort\n\t\t             " + core +
                "InputPort\n\t\tSymbol:      " + symbol + "\n\t\tName:        " + name +
-               "\n\t\tMinimum:     " + min + "\n\t\tMaximum:     " + max + "\n\t\tDefault:     " +
-               defaultValue + "\n" + extra;
+               "\n\t\tMinimum:     " + min + "\n\t\tMaximum:     " + max +
+               "\n\t\tDefault:     " + defaultValue + "\n" + extra;
     };
     const std::map<int, std::string> expected = {
         {0, audio("InputPort", "in_l", "Left in")},
@@ -161,7 +165,12 @@ TEST(Lv2Apply, RendersBitIdenticalToTheVst2Library) {
         {"defaults", "", {}},
         {"fast wide sweep with feedback and phase, swapped",
          "-c rate 1.2 -c min 10 -c max 256 -c swap 1 -c phase 90 -c feedback 70",
-         {{kRate, 0.3f}, {kMin, 0.01953125f}, {kMax, 0.5f}, {kSwap, 1.0f}, {kPhase, 0.5f}, {kFeedback, 0.7f}}},
+         {{kRate, 0.3f},
+          {kMin, 0.01953125f},
+          {kMax, 0.5f},
+          {kSwap, 1.0f},
+          {kPhase, 0.5f},
+          {kFeedback, 0.7f}}},
         {"slow sweep in opposite directions, strong feedback",
          "-c rate 0.4 -c min 5.12 -c max 400 -c phase 180 -c feedback 95",
          {{kRate, 0.1f}, {kMin, 0.01f}, {kMax, 0.78125f}, {kPhase, 1.0f}, {kFeedback, 0.95f}}},
@@ -176,9 +185,8 @@ TEST(Lv2Apply, RendersBitIdenticalToTheVst2Library) {
         for (const Setting& setting : settings) {
             SCOPED_TRACE(testing::Message() << setting.name << " at " << sampleRate << " Hz");
             const std::string outPath = folder.file("out.wav");
-            const CommandResult result =
-                runTool("lv2apply -i '" + inPath + "' -o '" + outPath + "' " + setting.controls +
-                        " urn:orvane:flanger");
+            const CommandResult result = runTool("lv2apply -i '" + inPath + "' -o '" + outPath +
+                                                 "' " + setting.controls + " urn:orvane:flanger");
             ASSERT_EQ(result.status, 0) << result.output;
 
             testhost::Instance vst2;
@@ -186,7 +194,8 @@ TEST(Lv2Apply, RendersBitIdenticalToTheVst2Library) {
             vst2.dispatch(effMainsChanged, 0, 1);
             for (const auto& [index, value] : setting.vst2) vst2.set(index, value);
             const auto expected = vst2.render({input.left, input.right});
-            EXPECT_TRUE(lv2test::sameBits({expected[0], expected[1]}, readWav(outPath, sampleRate)));
+            EXPECT_TRUE(
+                lv2test::sameBits({expected[0], expected[1]}, readWav(outPath, sampleRate)));
         }
     }
 }

@@ -34,7 +34,9 @@ inline const std::vector<Scenario>& scenarios() {
          {64, 1, 300},
          false},
         {"fast wide sweep", {{kRate, 1.0f}, {kMin, 0.0f}, {kMax, 1.0f}}, {4096}, false},
-        {"near the write position", {{kMax, 0.004f}, {kMin, 0.0f}, {kRate, 1.0f}, {kFeedback, 0.9f}}, {17},
+        {"near the write position",
+         {{kMax, 0.004f}, {kMin, 0.0f}, {kRate, 1.0f}, {kFeedback, 0.9f}},
+         {17},
          false},
         {"accumulating", {{kFeedback, 0.3f}}, {1000}, true},
     };
@@ -46,7 +48,8 @@ inline const std::vector<Scenario>& scenarios() {
 inline std::vector<std::vector<float>> run(const Scenario& scenario) {
     testhost::Instance instance;
     for (const auto& setting : scenario.settings) instance.set(setting.first, setting.second);
-    const std::vector<float> in0 = signals::noise(kFrames, 1234), in1 = signals::noise(kFrames, 5678);
+    const std::vector<float> in0 = signals::noise(kFrames, 1234),
+                             in1 = signals::noise(kFrames, 5678);
     std::vector<std::vector<float>> out(2, std::vector<float>(kFrames));
     for (std::size_t i = 0; i < kFrames; ++i) {
         out[0][i] = static_cast<float>(i) / 4096.0f;
@@ -54,13 +57,14 @@ inline std::vector<std::vector<float>> run(const Scenario& scenario) {
     }
     std::size_t done = 0;
     for (std::size_t b = 0; done < kFrames; ++b) {
-        const auto count = static_cast<std::int32_t>(
-            std::min<std::size_t>(static_cast<std::size_t>(scenario.blocks[b % scenario.blocks.size()]),
-                                  kFrames - done));
-        float* ins[2] = {const_cast<float*>(in0.data()) + done, const_cast<float*>(in1.data()) + done};
+        const auto count = static_cast<std::int32_t>(std::min<std::size_t>(
+            static_cast<std::size_t>(scenario.blocks[b % scenario.blocks.size()]), kFrames - done));
+        float* ins[2] = {const_cast<float*>(in0.data()) + done,
+                         const_cast<float*>(in1.data()) + done};
         float* outs[2] = {out[0].data() + done, out[1].data() + done};
         AEffect* record = instance.record();
-        (scenario.accumulate ? record->process : record->processReplacing)(record, ins, outs, count);
+        (scenario.accumulate ? record->process : record->processReplacing)(record, ins, outs,
+                                                                           count);
         done += static_cast<std::size_t>(count);
     }
     return out;

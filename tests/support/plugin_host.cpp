@@ -43,7 +43,9 @@ std::intptr_t Instance::dispatch(std::int32_t opcode, std::int32_t index, std::i
     return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
 }
 
-void Instance::set(std::int32_t index, float value) { effect_->setParameter(effect_, index, value); }
+void Instance::set(std::int32_t index, float value) {
+    effect_->setParameter(effect_, index, value);
+}
 
 float Instance::get(std::int32_t index) { return effect_->getParameter(effect_, index); }
 
@@ -69,7 +71,8 @@ std::vector<std::vector<float>> Instance::render(const std::vector<std::vector<f
     for (std::size_t b = 0; done < length; ++b) {
         const std::int32_t want = blockSizes[b % blockSizes.size()];
         const std::int32_t count =
-            want <= 0 ? want : static_cast<std::int32_t>(std::min<std::size_t>(want, length - done));
+            want <= 0 ? want
+                      : static_cast<std::int32_t>(std::min<std::size_t>(want, length - done));
         float* in[2] = {const_cast<float*>(inputs[0].data()) + done,
                         const_cast<float*>(inputs[1].data()) + done};
         float* out[2] = {outputs[0].data() + done, outputs[1].data() + done};

@@ -36,11 +36,11 @@ intptr_t VST2_CALL recordingHost(AEffect* effect, int32_t opcode, int32_t index,
 
 // The plug-in library, opened once per test binary.
 class PluginLibrary {
-public:
+   public:
     static PluginLibrary& instance();
     PluginEntryProc entry() const { return entry_; }
 
-private:
+   private:
     PluginLibrary();
     PluginEntryProc entry_ = nullptr;
 };
@@ -48,7 +48,7 @@ private:
 // One instance made through the entry; closed with effClose when destroyed
 // unless the test closed it already.
 class Instance {
-public:
+   public:
     explicit Instance(HostCallback host = recordingHost);
     ~Instance();
     Instance(const Instance&) = delete;
@@ -68,7 +68,7 @@ public:
     std::vector<std::vector<float>> render(const std::vector<std::vector<float>>& inputs,
                                            const std::vector<std::int32_t>& blockSizes = {512});
 
-private:
+   private:
     AEffect* effect_;
 };
 

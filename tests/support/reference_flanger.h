@@ -26,7 +26,7 @@ struct Settings {
 };
 
 class Flanger {
-public:
+   public:
     static constexpr int kLength = 1024;
     Settings settings;
     std::vector<float> lines[2] = {std::vector<float>(kLength, 0.0f),
@@ -95,7 +95,8 @@ public:
             } else if (!(lfoPos[0] > s.sweepMin)) {
                 lfoDir = 1.0f;
             }
-            lfoPos[1] = (float)((double)range * (double)s.phase * (double)lfoDir + (double)lfoPos[0]);
+            lfoPos[1] =
+                (float)((double)range * (double)s.phase * (double)lfoDir + (double)lfoPos[0]);
             if (lfoPos[1] >= s.sweepMax) {
                 lfoPos[1] = (float)(2.0 * (double)s.sweepMax - (double)lfoPos[1]);
             } else if (!(lfoPos[1] > s.sweepMin)) {

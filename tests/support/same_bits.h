@@ -21,15 +21,16 @@ inline testing::AssertionResult sameBits(const std::vector<float>& expected,
     for (std::size_t i = 0; i < expected.size(); ++i) {
         if (std::memcmp(&expected[i], &actual[i], sizeof(float)) != 0) {
             return testing::AssertionFailure()
-                   << "first difference at sample " << i << ": expected " << expected[i]
-                   << ", got " << actual[i];
+                   << "first difference at sample " << i << ": expected " << expected[i] << ", got "
+                   << actual[i];
         }
     }
     return testing::AssertionSuccess();
 }
 
 // Both channels bit for bit; reports the first difference and its channel.
-inline testing::AssertionResult sameBits(const signals::Stereo& expected, const signals::Stereo& actual) {
+inline testing::AssertionResult sameBits(const signals::Stereo& expected,
+                                         const signals::Stereo& actual) {
     testing::AssertionResult left = sameBits(expected.left, actual.left);
     if (!left) return left << " (left channel)";
     testing::AssertionResult right = sameBits(expected.right, actual.right);

@@ -47,7 +47,8 @@ inline std::vector<float> sine(std::size_t length, double hertz, double sampleRa
     constexpr double kPi = 3.14159265358979323846;
     std::vector<float> signal(length);
     for (std::size_t i = 0; i < length; ++i) {
-        signal[i] = static_cast<float>(std::sin(2.0 * kPi * hertz * static_cast<double>(i) / sampleRate));
+        signal[i] =
+            static_cast<float>(std::sin(2.0 * kPi * hertz * static_cast<double>(i) / sampleRate));
     }
     return signal;
 }
