@@ -113,7 +113,21 @@ RunResult Running::wait(double seconds) {
 
 RunResult run(const Launch& launch) { return Running(launch).wait(); }
 
-bool canRunUnprivileged() { return geteuid() == 0; }
+bool canRunUnprivileged() {
+    if (geteuid() != 0) return false;
+    // The user nobody must also reach orvane and the plug-in beside it: a
+    // build inside a private folder (root's home, say) is out of its reach.
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool reaches = setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 &&
+                             setuid(kNobody) == 0 && access(ORVANE_EXECUTABLE, X_OK) == 0 &&
+                             access(ORVANE_PLUGIN_PATH, R_OK) == 0;
+        _exit(reaches ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
 
 bool canMountSmallDisk() {
     const ScratchFolder folder;

@@ -198,7 +198,10 @@ TEST(RenderOutput, LongestNamesAreAccepted) {
 
 // The folder's permissions, as a user who is not root sees them.
 TEST(RenderOutput, FoldersThatRefuseTheOutputAreBlamedBeforeRendering) {
-    if (!canRunUnprivileged()) GTEST_SKIP() << "needs root to run orvane as another user";
+    if (!canRunUnprivileged()) {
+        GTEST_SKIP()
+            << "needs root, and a build the user nobody can reach, to run orvane as another user";
+    }
     const struct {
         const char* name;
         mode_t folderMode;
@@ -617,6 +620,9 @@ TEST(RenderReport, AReportThatCannotBeWrittenIsAFailure) {
 TEST(RenderReport, QuietDrawsNoProgressBar) {
     ScratchFolder folder;
     writeAudio(folder / "in.wav", {noise(150 * 512, 10)}, kRate);  // 150 blocks of 10 ms
+    const int probe = posix_openpt(O_RDWR | O_NOCTTY);
+    if (probe < 0) GTEST_SKIP() << "no pseudo-terminal to be had here (is /dev/pts mounted?)";
+    close(probe);
     for (bool quiet : {false, true}) {
         SCOPED_TRACE(quiet ? "--quiet" : "not quiet");
         const int master = posix_openpt(O_RDWR | O_NOCTTY);
