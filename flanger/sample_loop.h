@@ -66,7 +66,7 @@ struct BlockSettings {
     float sweepMin;   // turning points, in units of 512 samples
     float sweepMax;
     double rangePhase;  // range × phase, exact in double (a product of two floats)
-    double feedback;
+    double feedback;    // the parameter, a float held in double
     double normaliser;  // 1 / (1 + feedback), stored as a float
     bool swapped;       // the outputs take each other's newest line entry
     float twiceMax;     // 2 × sweepMax and 2 × sweepMin as floats (vector steps only)

@@ -22,7 +22,7 @@
 #endif
 
 #include "flanger/sample_loop_avx2_ops.h"
-#include "flanger/sample_loop_vector.h"
+#include "flanger/sample_loop_stretches.h"
 
 namespace flanger {
 namespace {
@@ -34,6 +34,11 @@ namespace {
 struct EightWide {
     static constexpr std::int32_t kSamples = 8;
     static constexpr bool kFloat = true;  // and runFour's float shortcuts where it refuses
+    // Next to the write position, the recurrence pass; blocks that the
+    // eight-wide steps cannot take run four-wide steps with it.
+    static constexpr bool kNearWritePass = true;
+    using NearWriteMultiplyAdd = vector_loop::SeparateMultiplyAdd;
+    using Plain = vector_loop::FourSteps<false, true>;
 
     // Where one line is read on eight samples: the lower entries k0 (not yet
     // wrapped to the line) and the interpolation fractions.

@@ -30,7 +30,7 @@
 #endif
 
 #include "flanger/sample_loop_avx2_ops.h"
-#include "flanger/sample_loop_vector.h"
+#include "flanger/sample_loop_stretches.h"
 
 namespace flanger {
 namespace {
@@ -38,6 +38,13 @@ namespace {
 using vector_loop::Avx2;
 
 constexpr std::int32_t kStep = 16;  // samples per step
+
+// a × b + c on two doubles, rounded once: for the recurrence pass, which
+// hands it only products that are exact in double (runNearWrite), so the
+// one rounding is the addition's, as in runSample.
+struct FusedMultiplyAdd {
+    static __m128d twoLanes(__m128d a, __m128d b, __m128d c) { return _mm_fmadd_pd(a, b, c); }
+};
 
 __m512i laneNumbers() {
     return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
@@ -419,9 +426,11 @@ LinePositions runAvx512(const BlockSettings& settings, LinePositions start, std:
     if (settings.feedback == 0.0) return runSteps<true>(settings, start, count);
     // With feedback, a sweep that never reaches 17 samples behind the write
     // position makes every step read what earlier lanes write, which the
-    // steps refuse: the AVX2 variant takes such blocks without trying.
+    // steps refuse: the AVX2 steps take such blocks without trying, with the
+    // recurrence pass next to the write position, its exact products fused.
     if (settings.sweepMax * static_cast<float>(kSweepUnit) <= kStep + 1) {
-        return runAvx2(settings, start, count);
+        return vector_loop::runBlock<Avx2, vector_loop::FourSteps<true, true, FusedMultiplyAdd>>(
+            settings, start, count);
     }
     return runSteps<false>(settings, start, count);
 }

@@ -8,7 +8,7 @@
 
 #include <emmintrin.h>
 
-#include "flanger/sample_loop_vector.h"
+#include "flanger/sample_loop_stretches.h"
 
 namespace flanger {
 namespace {

@@ -14,9 +14,11 @@
 //   bool allWithin(D, double limit)      every |lane| ≤ limit (false for NaN)
 //   __m128 gather(const float* line, __m128i index)
 //
-// This header is included by one source file per instruction set, after its
-// standard and intrinsics headers and inside the region compiled for that
-// instruction set; it includes nothing itself.
+// This header is included (through sample_loop_stretches.h) by one source
+// file per instruction set, after its standard and intrinsics headers and
+// inside the region compiled for that instruction set; it includes nothing
+// itself.
+#pragma once
 
 namespace flanger {
 namespace vector_loop {
@@ -150,6 +152,24 @@ inline void runPair(const BlockSettings& settings, std::int32_t p, std::int32_t 
     _mm_store_ss(settings.outputs[1] + i, _mm_shuffle_ps(mix, mix, _MM_SHUFFLE(1, 1, 1, 1)));
 }
 
+// Line 1's positions on four samples where line 0 is at `line0Wide` and moves in the directions
+// `dir`, as placeLine1 gives them: range × phase × dir + pos0, stored, then reflected at the bound
+// it reached. The reflection 2 × bound − shifted, in double and stored, is the float difference of
+// the float 2 × bound (exact: the callers have checked that it is finite) and shifted: double
+// rounding is innocuous (sample_loop.h).
+template <class V>
+inline __m128 placeLine1Four(const BlockSettings& settings, typename V::D line0Wide, __m128 dir) {
+    const __m128 shifted =
+        V::narrow(V::add(V::mul(V::set1(settings.rangePhase), V::widen(dir)), line0Wide));
+    const __m128 atMax = _mm_cmpge_ps(shifted, _mm_set1_ps(settings.sweepMax));  // false for NaN
+    const __m128 atMin = _mm_andnot_ps(
+        atMax, _mm_cmpngt_ps(shifted, _mm_set1_ps(settings.sweepMin)));  // true for NaN
+    const __m128 fromMax = _mm_sub_ps(_mm_set1_ps(settings.twiceMax), shifted);
+    const __m128 fromMin = _mm_sub_ps(_mm_set1_ps(settings.twiceMin), shifted);
+    return _mm_or_ps(_mm_or_ps(_mm_and_ps(atMax, fromMax), _mm_and_ps(atMin, fromMin)),
+                     _mm_andnot_ps(_mm_or_ps(atMax, atMin), shifted));
+}
+
 // Four samples starting at frame i, with line 0's sweep at pos0[0 to 3] moving
 // in the directions dir[0 to 3], written at indices p to p + 3
 // (contiguous: the caller never lets a step cross the end of the line). With
@@ -176,22 +196,7 @@ inline bool runFour(const BlockSettings& settings, std::int32_t p, std::int32_t 
     } else if (kLine1Follows) {
         reads1 = reads0;
     } else {
-        // Line 1's positions as placeLine1 gives them: range × phase × dir +
-        // pos0, stored, then reflected at the bound it reached. The
-        // reflection 2 × bound − shifted, in double and stored, is the float
-        // difference of the float 2 × bound (exact: the caller has checked
-        // that it is finite) and shifted: double rounding is innocuous.
-        const __m128 shifted = V::narrow(
-            V::add(V::mul(V::set1(settings.rangePhase), V::widen(_mm_loadu_ps(dir))), line0Wide));
-        const __m128 atMax =
-            _mm_cmpge_ps(shifted, _mm_set1_ps(settings.sweepMax));  // false for NaN
-        const __m128 atMin = _mm_andnot_ps(
-            atMax, _mm_cmpngt_ps(shifted, _mm_set1_ps(settings.sweepMin)));  // true for NaN
-        const __m128 fromMax = _mm_sub_ps(_mm_set1_ps(settings.twiceMax), shifted);
-        const __m128 fromMin = _mm_sub_ps(_mm_set1_ps(settings.twiceMin), shifted);
-        const __m128 line1 =
-            _mm_or_ps(_mm_or_ps(_mm_and_ps(atMax, fromMax), _mm_and_ps(atMin, fromMin)),
-                      _mm_andnot_ps(_mm_or_ps(atMax, atMin), shifted));
+        const __m128 line1 = placeLine1Four<V>(settings, line0Wide, _mm_loadu_ps(dir));
         if (!readFour<V>(V::sub(writeWide, V::mul(unit, V::widen(line1))), writeIndex, reads1)) {
             return false;
         }
@@ -296,83 +301,6 @@ inline float runOne(const BlockSettings& settings, Cursor& cursor, std::int32_t 
     return line1;
 }
 
-// No wider step: runStretches runs four samples at a time, as the loop did
-// before its float shortcuts. (Internal linkage, like the instruction sets'
-// structs: each file compiles its own.)
-namespace {
-struct NoWideStep {
-    static constexpr std::int32_t kSamples = 0;
-    static constexpr bool kFloat = false;  // runFour without its float shortcuts
-    static bool mayTake(const BlockSettings&, bool) { return false; }
-    static bool run(const BlockSettings&, std::int32_t, std::int32_t, const float*) {
-        return false;
-    }
-};
-
-// Four samples at a time, with runFour's float shortcuts.
-struct FloatFourSteps : NoWideStep {
-    static constexpr bool kFloat = true;
-};
-}  // namespace
-
-// Runs `count` ≥ 4 samples, four at a time where runFour can take them, or
-// first eight at a time where a `Wide` step (kSamples 8) takes them: in
-// blocks for which Wide::mayTake(settings, phaseZero), its run(settings, p,
-// i, pos0) answers false, having changed nothing, when it does not. Wide::kFloat lets runFour take
-// its float shortcuts. Kept out of line, so that the short blocks of runBlock do not pay for its
-// set-up.
-template <class V, class Wide = NoWideStep>
-__attribute__((noinline)) LinePositions runStretches(const BlockSettings& settings,
-                                                     LinePositions start, std::int32_t count) {
-    // The vector steps reflect line 1 in floats, which needs 2 × Max and
-    // 2 × Min as finite floats; only settings far outside [0, 1] lack them.
-    if (!std::isfinite(settings.twiceMax) || !std::isfinite(settings.twiceMin)) {
-        return runScalar(settings, start, count);
-    }
-    const bool phaseZero = settings.rangePhase == 0.0;
-    const bool wide = Wide::mayTake(settings, phaseZero);
-    Cursor cursor(settings, start);
-    // Sweep positions of one stretch, computed ahead of the lines: vector
-    // loads of them then find the scalar stores long retired (a load that
-    // spans several pending stores cannot take its data from them and waits).
-    alignas(16) float pos0[kSweepStretch];
-    alignas(16) float dir[kSweepStretch];
-    float lastPos0 = 0.0f;
-    float lastDir = 1.0f;
-    std::int32_t i = 0;
-    while (i < count) {
-        // Up to the end of the line, so that each step's writes are contiguous.
-        std::int32_t length = kLineLength - cursor.writePos;
-        if (length > count - i) length = count - i;
-        if (length > kSweepStretch) length = kSweepStretch;
-        advanceSweep(settings, cursor, pos0, dir, length);
-        std::int32_t p = cursor.writePos;
-        std::int32_t k = 0;
-        if (Wide::kSamples == 8 && wide) {
-            for (; length - k >= 8; k += 8, p += 8) {
-                if (!Wide::run(settings, p, i + k, pos0 + k)) {
-                    runFourOrSingly<V, Wide::kFloat>(settings, p, i + k, pos0 + k, dir + k,
-                                                     phaseZero);
-                    runFourOrSingly<V, Wide::kFloat>(settings, p + 4, i + k + 4, pos0 + k + 4,
-                                                     dir + k + 4, phaseZero);
-                }
-            }
-        }
-        for (; length - k >= 4; k += 4, p += 4) {
-            runFourOrSingly<V, Wide::kFloat>(settings, p, i + k, pos0 + k, dir + k, phaseZero);
-        }
-        for (; k < length; ++k, ++p) {
-            runPair<V>(settings, p, i + k, pos0[k], placeLine1(settings, pos0[k], dir[k]));
-        }
-        cursor.writePos = p & kLineMask;
-        lastPos0 = pos0[length - 1];
-        lastDir = dir[length - 1];
-        i += length;
-    }
-    return {cursor.writePos, cursor.position, placeLine1(settings, lastPos0, lastDir),
-            cursor.direction};
-}
-
 // Runs `count` > 0 samples one at a time (what a host calling with single
 // frames pays on every call).
 template <class V>
@@ -382,26 +310,6 @@ inline LinePositions runSingly(const BlockSettings& settings, LinePositions star
     float line1 = 0.0f;
     for (std::int32_t i = 0; i < count; ++i) line1 = runOne<V>(settings, cursor, i);
     return {cursor.writePos, cursor.position, line1, cursor.direction};
-}
-
-// Runs `count` > 0 samples.
-template <class V, class Wide = NoWideStep>
-inline LinePositions runBlock(const BlockSettings& settings, LinePositions start,
-                              std::int32_t count) {
-    if (count >= 4) {
-        // The float shortcuts only for blocks they may take: at phase 0, and
-        // with Max above 4 / 512 (line 0 lies below Max, so a lower Max keeps
-        // lane 3's delay at most 4, which readFourFloat refuses). Other
-        // blocks run the steps without them, whose code is smaller and
-        // stays inline.
-        if (Wide::kFloat && settings.rangePhase == 0.0 &&
-            settings.sweepMax > 4.0f / static_cast<float>(kSweepUnit)) {
-            return runStretches<V, Wide>(settings, start, count);
-        }
-        return runStretches<V, NoWideStep>(settings, start, count);
-    }
-    // Too few for a vector step.
-    return runSingly<V>(settings, start, count);
 }
 
 }  // namespace vector_loop
