@@ -402,9 +402,14 @@ __attribute__((noinline)) LinePositions runSteps(const BlockSettings& settings, 
         if (!done) {
             _mm512_storeu_ps(pos0, positions);
             _mm512_storeu_ps(dir, directions);
-            for (std::int32_t k = 0; k < kStep; k += 4) {
-                vector_loop::runFourOrSingly<Avx2>(settings, p + k, i + k, pos0 + k, dir + k,
-                                                   phaseZero);
+            // Next to the write position, the recurrence pass; elsewhere the
+            // AVX2 steps.
+            if (!vector_loop::runNearWrite<Avx2, FusedMultiplyAdd>(settings, p, i, pos0, dir,
+                                                                   kStep)) {
+                for (std::int32_t k = 0; k < kStep; k += 4) {
+                    vector_loop::runFourOrSingly<Avx2>(settings, p + k, i + k, pos0 + k, dir + k,
+                                                       phaseZero);
+                }
             }
         }
         cursor.writePos = (p + kStep) & kLineMask;

@@ -324,8 +324,8 @@ inline bool comesNearWrite(const BlockSettings& settings, const float* pos0, con
 
 // Runs `length` ≤ kSweepStretch samples from frame i, written at p to
 // p + length − 1 (contiguous), with line 0's sweep at pos0 moving in the
-// directions dir (both holding kSweepStretch entries, 16-byte aligned; the
-// entries from `length` to the next multiple of four are overwritten with
+// directions dir (both 16-byte aligned, with room for `length` rounded up
+// to a multiple of four: the entries from `length` on are overwritten with
 // copies of the last). Answers false, having changed nothing, when no read
 // comes near the write position (the steps of four or more samples take
 // such stretches faster). `MultiplyAdd` computes a × b + c where the product
