@@ -33,7 +33,8 @@ namespace {
 // comments carry the full proofs) on eight lanes.
 struct EightWide {
     static constexpr std::int32_t kSamples = 8;
-    static constexpr bool kFloat = true;  // and runFour's float shortcuts where it refuses
+    static constexpr bool kFloat = true;       // and runFour's float shortcuts where it refuses
+    static constexpr bool kTakesPhase = true;  // line 1 at a position of its own
     // Next to the write position, the recurrence pass; blocks that the
     // eight-wide steps cannot take run four-wide steps with it.
     static constexpr bool kNearWritePass = true;
@@ -173,23 +174,51 @@ struct EightWide {
                        _mm256_mul_pd(_mm256_add_pd(high(d), high(newest)), half));
     }
 
+    // Line 1's positions on eight samples where line 0 is at `line0` and
+    // moves in the directions `dir`, as placeLine1 gives them: range × phase
+    // × dir + pos0 in double, stored, then reflected at the bound it reached
+    // (in float: exact, as placeLine1Four in sample_loop_vector.h proves).
+    static __m256 placeLine1(const BlockSettings& settings, __m256 line0, __m256 dir) {
+        const __m256d rangePhase = _mm256_set1_pd(settings.rangePhase);
+        const __m256 shifted =
+            narrow(_mm256_add_pd(_mm256_mul_pd(rangePhase, low(dir)), low(line0)),
+                   _mm256_add_pd(_mm256_mul_pd(rangePhase, high(dir)), high(line0)));
+        const __m256 atMax = _mm256_cmp_ps(shifted, _mm256_set1_ps(settings.sweepMax),
+                                           _CMP_GE_OQ);  // false for NaN
+        const __m256 atMin =
+            _mm256_andnot_ps(atMax, _mm256_cmp_ps(shifted, _mm256_set1_ps(settings.sweepMin),
+                                                  _CMP_NGT_UQ));  // true for NaN
+        const __m256 fromMax = _mm256_sub_ps(_mm256_set1_ps(settings.twiceMax), shifted);
+        const __m256 fromMin = _mm256_sub_ps(_mm256_set1_ps(settings.twiceMin), shifted);
+        return _mm256_or_ps(
+            _mm256_or_ps(_mm256_and_ps(atMax, fromMax), _mm256_and_ps(atMin, fromMin)),
+            _mm256_andnot_ps(_mm256_or_ps(atMax, atMin), shifted));
+    }
+
     // Eight samples from frame i, written at p to p + 7 (contiguous), with
-    // line 0's sweep at pos0[0 to 7]. Taken only where line 1 sits where
-    // line 0 does: at phase 0, with line 0 strictly between the turning
-    // points (up to the sign of a zero, which no later step can see).
-    template <bool kNoFeedback>
+    // line 0's sweep at positions0 and line 1's at positions1. With
+    // kLine1Follows the caller has made sure that line 1 sits where line 0
+    // does (at phase 0, with line 0 strictly between the turning points, up
+    // to the sign of a zero, which no later step can see), and positions1 is
+    // not read.
+    template <bool kNoFeedback, bool kLine1Follows>
     static bool runEight(const BlockSettings& settings, std::int32_t p, std::int32_t i,
-                         __m256 positions) {
+                         __m256 positions0, __m256 positions1) {
         const __m256i writeIndex =
             _mm256_add_epi32(_mm256_set1_epi32(p), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-        Reads reads;
-        if (!readEight(positions, writeIndex, reads)) return false;
+        Reads reads0, reads1;
+        if (!readEight(positions0, writeIndex, reads0)) return false;
+        if (kLine1Follows) {
+            reads1 = reads0;
+        } else if (!readEight(positions1, writeIndex, reads1)) {
+            return false;
+        }
         // Inputs first: the host's channels may share memory with the outputs.
         const __m256 in0 = _mm256_loadu_ps(settings.inputs[0] + i);
         const __m256 in1 = _mm256_loadu_ps(settings.inputs[1] + i);
         // Both lines are read before either is written.
-        const __m256 d0 = interpolate(settings.line[0], reads);
-        const __m256 d1 = interpolate(settings.line[1], reads);
+        const __m256 d0 = interpolate(settings.line[0], reads0);
+        const __m256 d1 = interpolate(settings.line[1], reads1);
         const __m256 v0 = lineValue<kNoFeedback>(settings, d0, in0);
         const __m256 v1 = lineValue<kNoFeedback>(settings, d1, in1);
         _mm256_storeu_ps(settings.line[0] + p, v0);
@@ -217,23 +246,30 @@ struct EightWide {
         return true;
     }
 
-    // Whether the steps may take any of the block: only at phase 0, and not
-    // where Max is at most 8 / 512, which keeps lane 7's delay at most 8 while
-    // line 0 lies below Max (readEight refuses those).
-    static bool mayTake(const BlockSettings& settings, bool phaseZero) {
-        return phaseZero && settings.sweepMax > 8.0f / static_cast<float>(kSweepUnit);
+    // Whether the steps may take any of the block: not where Max is at most
+    // 8 / 512, which keeps lane 7's delay at most 8 while line 0 lies below
+    // Max (readEight refuses those).
+    static bool mayTake(const BlockSettings& settings, bool) {
+        return settings.sweepMax > 8.0f / static_cast<float>(kSweepUnit);
     }
 
     // Only for blocks that mayTake.
     static bool run(const BlockSettings& settings, std::int32_t p, std::int32_t i,
-                    const float* pos0) {
+                    const float* pos0, const float* dir, bool phaseZero) {
         const __m256 positions = _mm256_loadu_ps(pos0);
-        const __m256 inside =
-            _mm256_and_ps(_mm256_cmp_ps(positions, _mm256_set1_ps(settings.sweepMax), _CMP_LT_OQ),
-                          _mm256_cmp_ps(positions, _mm256_set1_ps(settings.sweepMin), _CMP_GT_OQ));
-        if (_mm256_movemask_ps(inside) != 0xff) return false;
-        return settings.feedback == 0.0 ? runEight<true>(settings, p, i, positions)
-                                        : runEight<false>(settings, p, i, positions);
+        const bool noFeedback = settings.feedback == 0.0;
+        if (phaseZero) {
+            const __m256 inside = _mm256_and_ps(
+                _mm256_cmp_ps(positions, _mm256_set1_ps(settings.sweepMax), _CMP_LT_OQ),
+                _mm256_cmp_ps(positions, _mm256_set1_ps(settings.sweepMin), _CMP_GT_OQ));
+            if (_mm256_movemask_ps(inside) == 0xff) {
+                return noFeedback ? runEight<true, true>(settings, p, i, positions, positions)
+                                  : runEight<false, true>(settings, p, i, positions, positions);
+            }
+        }
+        const __m256 line1 = placeLine1(settings, positions, _mm256_loadu_ps(dir));
+        return noFeedback ? runEight<true, false>(settings, p, i, positions, line1)
+                          : runEight<false, false>(settings, p, i, positions, line1);
     }
 };
 

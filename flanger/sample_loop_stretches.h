@@ -23,11 +23,13 @@ template <bool kFloatSteps, bool kNearWrite, class MultiplyAdd = SeparateMultipl
 struct FourSteps {
     static constexpr std::int32_t kSamples = 0;
     static constexpr bool kFloat = kFloatSteps;
+    static constexpr bool kTakesPhase = false;  // runFour's float reads only at phase 0
     static constexpr bool kNearWritePass = kNearWrite;
     using NearWriteMultiplyAdd = MultiplyAdd;
     using Plain = FourSteps<false, kNearWrite, MultiplyAdd>;
     static bool mayTake(const BlockSettings&, bool) { return false; }
-    static bool run(const BlockSettings&, std::int32_t, std::int32_t, const float*) {
+    static bool run(const BlockSettings&, std::int32_t, std::int32_t, const float*, const float*,
+                    bool) {
         return false;
     }
 };
@@ -44,9 +46,9 @@ using FloatFourSteps = FourSteps<true, true>;
 // Runs `count` ≥ 4 samples, four at a time where runFour can take them, or
 // first eight at a time where a `Wide` step (kSamples 8) takes them, or as a recurrence next to the
 // write position where Wide::kNearWritePass: in blocks for which Wide::mayTake(settings,
-// phaseZero), its run(settings, p, i, pos0) answers false, having changed nothing, when it does
-// not. Wide::kFloat lets runFour take its float shortcuts. Kept out of line, so that the short
-// blocks of runBlock do not pay for its set-up.
+// phaseZero), its run(settings, p, i, pos0, dir, phaseZero) answers false, having changed
+// nothing, when it does not. Wide::kFloat lets runFour take its float shortcuts. Kept out of line,
+// so that the short blocks of runBlock do not pay for its set-up.
 template <class V, class Wide = NoWideStep>
 __attribute__((noinline)) LinePositions runStretches(const BlockSettings& settings,
                                                      LinePositions start, std::int32_t count) {
@@ -86,7 +88,7 @@ __attribute__((noinline)) LinePositions runStretches(const BlockSettings& settin
         }
         if (Wide::kSamples == 8 && wide) {
             for (; length - k >= 8; k += 8, p += 8) {
-                if (!Wide::run(settings, p, i + k, pos0 + k)) {
+                if (!Wide::run(settings, p, i + k, pos0 + k, dir + k, phaseZero)) {
                     runFourOrSingly<V, Wide::kFloat>(settings, p, i + k, pos0 + k, dir + k,
                                                      phaseZero);
                     runFourOrSingly<V, Wide::kFloat>(settings, p + 4, i + k + 4, pos0 + k + 4,
@@ -114,12 +116,13 @@ template <class V, class Wide = NoWideStep>
 inline LinePositions runBlock(const BlockSettings& settings, LinePositions start,
                               std::int32_t count) {
     if (count >= 4) {
-        // The float shortcuts only for blocks they may take: at phase 0, and
-        // with Max above 4 / 512 (line 0 lies below Max, so a lower Max keeps
+        // The float shortcuts only for blocks they may take: at phase 0
+        // (or any phase where the wide step places line 1 itself), and with
+        // Max above 4 / 512 (line 0 lies below Max, so a lower Max keeps
         // lane 3's delay at most 4, which readFourFloat refuses). Other
         // blocks run the steps without them, whose code is smaller and
         // stays inline.
-        if (Wide::kFloat && settings.rangePhase == 0.0 &&
+        if (Wide::kFloat && (Wide::kTakesPhase || settings.rangePhase == 0.0) &&
             settings.sweepMax > 4.0f / static_cast<float>(kSweepUnit)) {
             return runStretches<V, Wide>(settings, start, count);
         }
