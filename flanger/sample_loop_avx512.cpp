@@ -9,7 +9,8 @@
 //
 // A step covers line entries p to p + 15 with p a multiple of 16, so that a
 // step never crosses the end of the line; a block that starts mid-grid runs
-// its first samples one at a time up to the grid.
+// its first samples up to the grid, and its last ones after it, through the
+// AVX2 variant (steps of eight and four samples).
 
 #include "flanger/sample_loop.h"
 
@@ -38,6 +39,10 @@ namespace {
 using vector_loop::Avx2;
 
 constexpr std::int32_t kStep = 16;  // samples per step
+// Blocks that start or end off the 16-entry grid take the AVX-512 steps
+// only from this many steps on (measured: below, the AVX2 variant alone is
+// faster).
+constexpr std::int32_t kFewestStepsOffGrid = 4;
 
 // a × b + c on two doubles, rounded once: for the recurrence pass, which
 // hands it only products that are exact in double (runNearWrite), so the
@@ -360,18 +365,29 @@ inline bool runSixteen(const BlockSettings& settings, std::int32_t p, std::int32
     return true;
 }
 
-// Runs `count` ≥ kStep samples: one at a time up to the grid, then steps of
-// sixteen, then the rest one at a time.
+// Runs frames [offset, offset + count) of the block through the AVX2
+// variant: the samples before the first full step and after the last.
+LinePositions runAvx2Part(const BlockSettings& settings, LinePositions start, std::int32_t offset,
+                          std::int32_t count) {
+    float* inputs[2] = {settings.inputs[0] + offset, settings.inputs[1] + offset};
+    float* outputs[2] = {settings.outputs[0] + offset, settings.outputs[1] + offset};
+    BlockSettings part = settings;
+    part.inputs = inputs;
+    part.outputs = outputs;
+    return runAvx2(part, start, count);
+}
+
+// Runs `count` ≥ kStep samples: up to the grid through the AVX2 variant,
+// then steps of sixteen, then the rest through the AVX2 variant.
 template <bool kNoFeedback>
 __attribute__((noinline)) LinePositions runSteps(const BlockSettings& settings, LinePositions start,
                                                  std::int32_t count) {
     const bool phaseZero = settings.rangePhase == 0.0;
+    // count ≥ kStep, so the samples up to the grid are fewer than count.
+    const std::int32_t head = (kStep - (start.writePos & (kStep - 1))) & (kStep - 1);
+    if (head > 0) start = runAvx2Part(settings, start, 0, head);
     Cursor cursor(settings, start);
-    std::int32_t i = 0;
-    while (i < count && (cursor.writePos & (kStep - 1)) != 0) {
-        vector_loop::runOne<Avx2>(settings, cursor, i);
-        ++i;
-    }
+    std::int32_t i = head;
     // 16-byte aligned for the AVX2 steps. (GCC for 64-bit Windows cannot
     // align the stack beyond 16 bytes, so the 512-bit moves here are the
     // unaligned kind.)
@@ -414,9 +430,10 @@ __attribute__((noinline)) LinePositions runSteps(const BlockSettings& settings, 
         }
         cursor.writePos = (p + kStep) & kLineMask;
     }
-    for (; i < count; ++i) vector_loop::runOne<Avx2>(settings, cursor, i);
-    return {cursor.writePos, cursor.position,
-            placeLine1(settings, cursor.position, cursor.direction), cursor.direction};
+    const LinePositions reached = {cursor.writePos, cursor.position,
+                                   placeLine1(settings, cursor.position, cursor.direction),
+                                   cursor.direction};
+    return i < count ? runAvx2Part(settings, reached, i, count - i) : reached;
 }
 
 }  // namespace
@@ -426,6 +443,14 @@ LinePositions runAvx512(const BlockSettings& settings, LinePositions start, std:
     // finite floats; only settings far outside [0, 1] lack them, and the AVX2
     // variant hands those to the portable loop.
     if (count < kStep || !std::isfinite(settings.twiceMax) || !std::isfinite(settings.twiceMin)) {
+        return runAvx2(settings, start, count);
+    }
+    // A block off the grid runs its ends through the AVX2 variant, two calls
+    // whose set-up costs about what four steps of sixteen save: shorter
+    // such blocks run through the AVX2 variant whole.
+    const std::int32_t head = (kStep - (start.writePos & (kStep - 1))) & (kStep - 1);
+    const std::int32_t steps = (count - head) / kStep;
+    if (steps < kFewestStepsOffGrid && (head != 0 || (count - head) % kStep != 0)) {
         return runAvx2(settings, start, count);
     }
     if (settings.feedback == 0.0) return runSteps<true>(settings, start, count);
