@@ -86,7 +86,7 @@ void runBlocks(benchmark::State& state, AEffect* effect, ProcessProc process, In
         for (std::int32_t offset = 0; offset < kFramesPerIteration; offset += block) {
             float* ins[2] = {in[0].data() + offset, in[1].data() + offset};
             float* outs[2] = {out0.data() + offset, out1.data() + offset};
-            process(effect, ins, outs, block);
+            process(effect, ins, outs, std::min(block, kFramesPerIteration - offset));
         }
     };
     // Untimed warm-up, so that the sweep has settled where the settings put it.
@@ -185,7 +185,8 @@ std::vector<std::string>& caseOrder() {
 }
 
 void registerAll() {
-    const std::int64_t blocks[] = {1, 16, 64, 512, 4096};
+    // 100: a block that starts and ends off the loop's 16-entry grid.
+    const std::int64_t blocks[] = {1, 16, 64, 100, 512, 4096};
     caseOrder().push_back("Copy");
     auto* copy = benchmark::RegisterBenchmark("Copy", benchCopy);
     for (std::int64_t block : blocks) copy->Arg(block);
@@ -313,10 +314,10 @@ int profile(const char* name, std::int32_t block, std::int64_t frames, const cha
         std::signal(SIGUSR1, SIG_IGN);
         std::raise(SIGUSR1);
         for (std::int64_t done = 0; done < frames; done += kFramesPerIteration) {
-            for (std::int32_t offset = 0; offset + block <= kFramesPerIteration; offset += block) {
+            for (std::int32_t offset = 0; offset < kFramesPerIteration; offset += block) {
                 float* ins[2] = {in[0].data() + offset, in[1].data() + offset};
                 float* outs[2] = {out0.data() + offset, out1.data() + offset};
-                process(effect, ins, outs, block);
+                process(effect, ins, outs, std::min(block, kFramesPerIteration - offset));
             }
         }
         std::raise(SIGUSR1);
