@@ -7,10 +7,10 @@
 // pragmas below, like the AVX2 file; it runs only where the CPU reports all
 // four extensions (sample_loop_dispatch.cpp).
 //
-// A step covers line entries p to p + 15 with p a multiple of 16, so that a
-// step never crosses the end of the line; a block that starts mid-grid runs
-// its first samples up to the grid, and its last ones after it, through the
-// AVX2 variant (steps of eight and four samples).
+// A step covers sixteen neighbouring line entries p to p + 15 (at any p:
+// the loads and stores are the unaligned kind); the samples up to the end of
+// the line where a step would cross it, and the last few of a block, run
+// through the AVX2 variant.
 
 #include "flanger/sample_loop.h"
 
@@ -39,10 +39,6 @@ namespace {
 using vector_loop::Avx2;
 
 constexpr std::int32_t kStep = 16;  // samples per step
-// Blocks that start or end off the 16-entry grid take the AVX-512 steps
-// only from this many steps on (measured: below, the AVX2 variant alone is
-// faster).
-constexpr std::int32_t kFewestStepsOffGrid = 4;
 
 // a × b + c on two doubles, rounded once: for the recurrence pass, which
 // hands it only products that are exact in double (runNearWrite), so the
@@ -377,23 +373,36 @@ LinePositions runAvx2Part(const BlockSettings& settings, LinePositions start, st
     return runAvx2(part, start, count);
 }
 
-// Runs `count` ≥ kStep samples: up to the grid through the AVX2 variant,
-// then steps of sixteen, then the rest through the AVX2 variant.
+// Where the cursor leaves the lines.
+LinePositions positionsAt(const BlockSettings& settings, const Cursor& cursor) {
+    return {cursor.writePos, cursor.position,
+            placeLine1(settings, cursor.position, cursor.direction), cursor.direction};
+}
+
+// Runs `count` ≥ kStep samples: steps of sixteen, the samples up to the end
+// of the line where a step would cross it and the last few of the block
+// through the AVX2 variant.
 template <bool kNoFeedback>
 __attribute__((noinline)) LinePositions runSteps(const BlockSettings& settings, LinePositions start,
                                                  std::int32_t count) {
     const bool phaseZero = settings.rangePhase == 0.0;
-    // count ≥ kStep, so the samples up to the grid are fewer than count.
-    const std::int32_t head = (kStep - (start.writePos & (kStep - 1))) & (kStep - 1);
-    if (head > 0) start = runAvx2Part(settings, start, 0, head);
     Cursor cursor(settings, start);
-    std::int32_t i = head;
+    std::int32_t i = 0;
     // 16-byte aligned for the AVX2 steps. (GCC for 64-bit Windows cannot
     // align the stack beyond 16 bytes, so the 512-bit moves here are the
     // unaligned kind.)
     alignas(16) float pos0[kStep];
     alignas(16) float dir[kStep];
-    for (; count - i >= kStep; i += kStep) {
+    while (count - i >= kStep) {
+        if (cursor.writePos > kLineLength - kStep) {
+            // A step writes sixteen neighbouring entries: up to the end of
+            // the line (fewer than sixteen samples) through the AVX2 variant.
+            const std::int32_t toEnd = kLineLength - cursor.writePos;
+            cursor =
+                Cursor(settings, runAvx2Part(settings, positionsAt(settings, cursor), i, toEnd));
+            i += toEnd;
+            continue;
+        }
         const std::int32_t p = cursor.writePos;
         __m512 positions, directions;
         bool inside;
@@ -429,10 +438,9 @@ __attribute__((noinline)) LinePositions runSteps(const BlockSettings& settings, 
             }
         }
         cursor.writePos = (p + kStep) & kLineMask;
+        i += kStep;
     }
-    const LinePositions reached = {cursor.writePos, cursor.position,
-                                   placeLine1(settings, cursor.position, cursor.direction),
-                                   cursor.direction};
+    const LinePositions reached = positionsAt(settings, cursor);
     return i < count ? runAvx2Part(settings, reached, i, count - i) : reached;
 }
 
@@ -443,14 +451,6 @@ LinePositions runAvx512(const BlockSettings& settings, LinePositions start, std:
     // finite floats; only settings far outside [0, 1] lack them, and the AVX2
     // variant hands those to the portable loop.
     if (count < kStep || !std::isfinite(settings.twiceMax) || !std::isfinite(settings.twiceMin)) {
-        return runAvx2(settings, start, count);
-    }
-    // A block off the grid runs its ends through the AVX2 variant, two calls
-    // whose set-up costs about what four steps of sixteen save: shorter
-    // such blocks run through the AVX2 variant whole.
-    const std::int32_t head = (kStep - (start.writePos & (kStep - 1))) & (kStep - 1);
-    const std::int32_t steps = (count - head) / kStep;
-    if (steps < kFewestStepsOffGrid && (head != 0 || (count - head) % kStep != 0)) {
         return runAvx2(settings, start, count);
     }
     if (settings.feedback == 0.0) return runSteps<true>(settings, start, count);
