@@ -23,7 +23,7 @@ template <bool kFloatSteps, bool kNearWrite, class MultiplyAdd = SeparateMultipl
 struct FourSteps {
     static constexpr std::int32_t kSamples = 0;
     static constexpr bool kFloat = kFloatSteps;
-    static constexpr bool kTakesPhase = false;  // runFour's float reads only at phase 0
+    static constexpr bool kTakesPhase = true;  // runFour places line 1 itself
     static constexpr bool kNearWritePass = kNearWrite;
     using NearWriteMultiplyAdd = MultiplyAdd;
     using Plain = FourSteps<false, kNearWrite, MultiplyAdd>;

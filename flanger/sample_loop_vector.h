@@ -189,8 +189,13 @@ inline bool runFour(const BlockSettings& settings, std::int32_t p, std::int32_t 
 
     // x = p − 512 × position, as in runSample.
     FourReads<V> reads0, reads1;
-    if (kFloat && kLine1Follows && readFourFloat<V>(line0, writeIndex, reads0)) {
+    const bool line0InFloat = kFloat && readFourFloat<V>(line0, writeIndex, reads0);
+    if (line0InFloat && kLine1Follows) {
         reads1 = reads0;
+    } else if (line0InFloat &&
+               readFourFloat<V>(placeLine1Four<V>(settings, line0Wide, _mm_loadu_ps(dir)),
+                                writeIndex, reads1)) {
+        // Line 1 at a position of its own, read in float too.
     } else if (!readFour<V>(V::sub(writeWide, V::mul(unit, line0Wide)), writeIndex, reads0)) {
         return false;
     } else if (kLine1Follows) {
