@@ -1,9 +1,11 @@
 // The sample loop on AVX2: eight samples per step in 32-bit floats where
 // that is exact, otherwise four per step in 256-bit doubles, with the line
-// entries gathered. Compiled for AVX2 by the pragmas below (not by
+// entries gathered. Compiled for AVX2 and FMA by the pragmas below (not by
 // a compiler flag, so that no inline function of the standard library is
 // emitted here with AVX2 instructions and then shared with the baseline
-// code); it runs only where the CPU reports AVX2 (sample_loop_dispatch.cpp).
+// code); it runs only where the CPU reports both (sample_loop_dispatch.cpp).
+// The build forbids contraction, so FMA instructions appear only where the
+// code asks for them: in the recurrence pass, on exact products.
 // With mingw-w64, GCC assumes a 32-byte aligned stack for 256-bit spills
 // that Windows does not give; the build assembles every aligned vector move
 // as an unaligned one there (CMakeLists.txt), so such a spill cannot fault.
@@ -15,10 +17,10 @@
 #include <immintrin.h>
 
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2")
+#pragma GCC target("avx2,fma")
 #endif
 
 #include "flanger/sample_loop_avx2_ops.h"
@@ -38,8 +40,8 @@ struct EightWide {
     // Next to the write position, the recurrence pass; blocks that the
     // eight-wide steps cannot take run four-wide steps with it.
     static constexpr bool kNearWritePass = true;
-    using NearWriteMultiplyAdd = vector_loop::SeparateMultiplyAdd;
-    using Plain = vector_loop::FourSteps<false, true>;
+    using NearWriteMultiplyAdd = vector_loop::FusedMultiplyAdd;
+    using Plain = vector_loop::FourSteps<false, true, vector_loop::FusedMultiplyAdd>;
 
     // Where one line is read on eight samples: the lower entries k0 (not yet
     // wrapped to the line) and the interpolation fractions.

@@ -1,9 +1,10 @@
 // The operations of the vector loop (sample_loop_vector.h) on AVX2: four
-// doubles in one 256-bit register, line entries gathered. Included inside
-// the region compiled for AVX2 or wider by each file that runs the AVX2
-// steps. The struct has internal linkage on purpose:
-// each such file gets its own copy, compiled for its own instruction set, and
-// the linker can never hand one file's wider code to another.
+// doubles in one 256-bit register, line entries gathered; and the fused
+// multiply-add of the recurrence pass. Included inside the region compiled
+// for AVX2 and FMA or wider by each file that runs the AVX2 steps. The
+// structs have internal linkage on purpose: each such file gets its own
+// copy, compiled for its own instruction set, and the linker can never hand
+// one file's wider code to another.
 
 namespace flanger {
 namespace vector_loop {
@@ -29,6 +30,13 @@ struct Avx2 {
     static __m128 gather(const float* line, __m128i index) {
         return _mm_i32gather_ps(line, index, 4);
     }
+};
+
+// a × b + c on two doubles, rounded once: for the recurrence pass, which
+// hands it only products that are exact in double (runNearWrite), so the
+// one rounding is the addition's, as in runSample.
+struct FusedMultiplyAdd {
+    static __m128d twoLanes(__m128d a, __m128d b, __m128d c) { return _mm_fmadd_pd(a, b, c); }
 };
 
 }  // namespace

@@ -40,13 +40,6 @@ using vector_loop::Avx2;
 
 constexpr std::int32_t kStep = 16;  // samples per step
 
-// a × b + c on two doubles, rounded once: for the recurrence pass, which
-// hands it only products that are exact in double (runNearWrite), so the
-// one rounding is the addition's, as in runSample.
-struct FusedMultiplyAdd {
-    static __m128d twoLanes(__m128d a, __m128d b, __m128d c) { return _mm_fmadd_pd(a, b, c); }
-};
-
 __m512i laneNumbers() {
     return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
 }
@@ -429,8 +422,8 @@ __attribute__((noinline)) LinePositions runSteps(const BlockSettings& settings, 
             _mm512_storeu_ps(dir, directions);
             // Next to the write position, the recurrence pass; elsewhere the
             // AVX2 steps.
-            if (!vector_loop::runNearWrite<Avx2, FusedMultiplyAdd>(settings, p, i, pos0, dir,
-                                                                   kStep)) {
+            if (!vector_loop::runNearWrite<Avx2, vector_loop::FusedMultiplyAdd>(settings, p, i,
+                                                                                pos0, dir, kStep)) {
                 for (std::int32_t k = 0; k < kStep; k += 4) {
                     vector_loop::runFourOrSingly<Avx2>(settings, p + k, i + k, pos0 + k, dir + k,
                                                        phaseZero);
@@ -459,8 +452,9 @@ LinePositions runAvx512(const BlockSettings& settings, LinePositions start, std:
     // steps refuse: the AVX2 steps take such blocks without trying, with the
     // recurrence pass next to the write position, its exact products fused.
     if (settings.sweepMax * static_cast<float>(kSweepUnit) <= kStep + 1) {
-        return vector_loop::runBlock<Avx2, vector_loop::FourSteps<true, true, FusedMultiplyAdd>>(
-            settings, start, count);
+        return vector_loop::runBlock<
+            Avx2, vector_loop::FourSteps<true, true, vector_loop::FusedMultiplyAdd>>(settings,
+                                                                                     start, count);
     }
     return runSteps<false>(settings, start, count);
 }

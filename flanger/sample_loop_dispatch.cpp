@@ -18,7 +18,10 @@ SimdLevel detectSimdLevel() {
         __builtin_cpu_supports("fma")) {
         return SimdLevel::kAvx512;
     }
-    if (__builtin_cpu_supports("avx2")) return SimdLevel::kAvx2;
+    // The AVX2 variant fuses exact multiply-adds in its recurrence pass:
+    // every CPU with AVX2 that hosts run on has FMA too; one without runs the
+    // SSE2 variant.
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return SimdLevel::kAvx2;
 #endif
 #if defined(__SSE2__)
     return SimdLevel::kSse2;

@@ -11,7 +11,7 @@ namespace flanger {
 enum class SimdLevel : int {
     kScalar = 0,  // one sample at a time, portable C++
     kSse2 = 1,    // four samples per step where the read positions allow (x86 baseline)
-    kAvx2 = 2,    // the same with 256-bit doubles and gathered reads
+    kAvx2 = 2,    // eight and four per step, 256-bit doubles, gathered reads (AVX2 and FMA)
     kAvx512 = 3,  // sixteen samples per step, in floats where that is exact
     kWidest = kAvx512,
 };
