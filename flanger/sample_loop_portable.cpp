@@ -27,4 +27,19 @@ LinePositions runScalar(const BlockSettings& settings, LinePositions start, std:
             cursor.direction};
 }
 
+template <bool kAccumulate>
+void runFewFramesScalar(const BlockSettings& settings, LinePositions& positions,
+                        float* const* inputs, float* const* outputs, std::int32_t count) {
+    BlockSettings withChannels = settings;
+    withChannels.inputs = inputs;
+    withChannels.outputs = outputs;
+    withChannels.accumulate = kAccumulate;
+    positions = runScalar(withChannels, positions, count);
+}
+
+template void runFewFramesScalar<false>(const BlockSettings&, LinePositions&, float* const*,
+                                        float* const*, std::int32_t);
+template void runFewFramesScalar<true>(const BlockSettings&, LinePositions&, float* const*,
+                                       float* const*, std::int32_t);
+
 }  // namespace flanger
