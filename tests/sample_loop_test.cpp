@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -181,6 +182,69 @@ TEST_P(SampleLoop, MatchesTheReferenceAtEveryBlockSizeWhereTheStepsChangeCourse)
             effect.processReplacing(ins, outs, count);
         }
         model.run(in0->data(), in1->data(), expected0.data(), expected1.data(), count, accumulate);
+        ASSERT_TRUE(sameBits(expected0, out0));
+        ASSERT_TRUE(sameBits(expected1, out1));
+    }
+}
+
+// Blocks of one to three frames take their own path (the host's arrays and
+// the positions handed over as they are, one frame at a time). A host that
+// calls with them throughout runs that path over every sweep turn: a fast
+// sweep turns every few hundred frames, in both directions, with and without
+// a phase shift, replacing, accumulating and in place, and with positions
+// beyond the exact range that the path hands to the portable loop.
+TEST_P(SampleLoop, BlocksOfOneToThreeFramesMatchTheReferenceAcrossSweepTurns) {
+    struct Case {
+        const char* name;
+        float rate, sweepMin, sweepMax, swap, phase, feedback;
+    };
+    const Case cases[] = {
+        {"fast sweep, phase 0", 30.0f, 0.02f, 0.1f, 0.0f, 0.0f, 0.0f},
+        {"fast sweep, phase, swap, feedback 0.6", 30.0f, 0.0f, 0.1f, 1.0f, 0.7f, 0.6f},
+        {"near write, feedback -0.9", 8.0f, 0.0f, 0.007f, 0.0f, 0.2f, -0.9f},
+        {"delays beyond the exact range", 5000.0f, 30000.0f, 40000.0f, 0.0f, 1.0f, 0.3f},
+    };
+    constexpr std::size_t kFrames = 12000;
+    const Signal in0 = signals::noise(kFrames, 5), in1 = signals::noise(kFrames, 6);
+    for (const Case& now : cases) {
+        SCOPED_TRACE(now.name);
+        FlangerEffect effect(nullptr);
+        reference::Flanger model;
+        const float values[] = {now.rate, now.sweepMin, now.sweepMax,
+                                now.swap, now.phase,    now.feedback};
+        for (int index : {flanger::kMax, flanger::kMin, flanger::kRate, flanger::kSwap,
+                          flanger::kPhase, flanger::kFeedback}) {
+            effect.setParameter(index, values[index]);
+            model.set(index, values[index]);
+        }
+        Signal out0(kFrames), out1(kFrames), expected0(kFrames), expected1(kFrames);
+        for (std::size_t i = 0; i < kFrames; ++i) {
+            out0[i] = expected0[i] = static_cast<float>(i % 97) * 0.25f;
+            out1[i] = expected1[i] = -static_cast<float>(i % 89) * 0.125f;
+        }
+        std::size_t done = 0;
+        for (int call = 0; done < kFrames; ++call) {
+            const std::size_t sizes[] = {1, 1, 2, 1, 3, 1, 1};
+            const std::int32_t count =
+                static_cast<std::int32_t>(std::min(sizes[call % 7], kFrames - done));
+            const int mode = call % 5 == 3 ? 1 : call % 5 == 4 ? 2 : 0;
+            float* ins[2] = {const_cast<float*>(in0.data()) + done,
+                             const_cast<float*>(in1.data()) + done};
+            float* outs[2] = {out0.data() + done, out1.data() + done};
+            if (mode == 2) {
+                // In place: the outputs hold the inputs.
+                std::copy(ins[0], ins[0] + count, outs[0]);
+                std::copy(ins[1], ins[1] + count, outs[1]);
+                effect.processReplacing(outs, outs, count);
+            } else if (mode == 1) {
+                effect.process(ins, outs, count);
+            } else {
+                effect.processReplacing(ins, outs, count);
+            }
+            model.run(in0.data() + done, in1.data() + done, expected0.data() + done,
+                      expected1.data() + done, count, mode == 1);
+            done += static_cast<std::size_t>(count);
+        }
         ASSERT_TRUE(sameBits(expected0, out0));
         ASSERT_TRUE(sameBits(expected1, out1));
     }
