@@ -108,7 +108,11 @@ inline __m128 interpolate(const float* line, const FourReads<V>& reads) {
 // and line 1 in lane 1 of each vector, reading in0[0] and in1[0] and writing
 // (or with `accumulate` adding into) out0[0] and out1[0]. Answers false,
 // having changed nothing, when a read position lies beyond the exact range.
-template <class V>
+// With kFloat and feedback ±0, the line values and the mix are computed in
+// float, as runFour does (the proofs are beside the code): float arithmetic
+// in place of conversions to double and back shortens the chain of
+// dependent instructions from the line entries to the output.
+template <class V, bool kFloat = false>
 inline bool pairAt(const BlockSettings& settings, std::int32_t p, float pos0, float pos1,
                    const float* in0, const float* in1, float* out0, float* out1, bool accumulate) {
     const __m128d x = _mm_sub_pd(
@@ -127,20 +131,57 @@ inline bool pairAt(const BlockSettings& settings, std::int32_t p, float pos0, fl
         _mm_cvtps_pd(_mm_setr_ps(line0[k[0] & kLineMask], line1[k[1] & kLineMask], 0, 0));
     const __m128d b = _mm_cvtps_pd(
         _mm_setr_ps(line0[(k[0] + 1) & kLineMask], line1[(k[1] + 1) & kLineMask], 0, 0));
-    const __m128d delayed = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(
-        _mm_mul_pd(_mm_sub_pd(_mm_set1_pd(1.0), fraction), a), _mm_mul_pd(fraction, b))));
+    const __m128 d = _mm_cvtpd_ps(
+        _mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_set1_pd(1.0), fraction), a), _mm_mul_pd(fraction, b)));
     // Both inputs before any output: the channels may share memory.
-    const __m128d input = _mm_cvtps_pd(_mm_setr_ps(*in0, *in1, 0, 0));
-    __m128 v = _mm_cvtpd_ps(
-        _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(settings.feedback), delayed), input),
-                   _mm_set1_pd(settings.normaliser)));
-    v = _mm_and_ps(
-        v, _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), v), _mm_set1_ps(__builtin_huge_valf())));
+    const __m128 input = _mm_setr_ps(*in0, *in1, 0, 0);
+    const __m128 infinity = _mm_set1_ps(__builtin_huge_valf());
+    const __m128 signBit = _mm_set1_ps(-0.0f);
+    // (feedback × d + input) × normaliser, stored; not finite becomes 0.0.
+    // Then the newest entries, and the mix (d + newest) × 0.5 in double.
+    auto finite = [&](__m128 value) {
+        return _mm_and_ps(value, _mm_cmplt_ps(_mm_andnot_ps(signBit, value), infinity));
+    };
+    auto newestOf = [&](__m128 value) {
+        return settings.swapped ? _mm_shuffle_ps(value, value, _MM_SHUFFLE(0, 0, 0, 1)) : value;
+    };
+    auto mixInDouble = [&](__m128 newest) {
+        return _mm_cvtpd_ps(
+            _mm_mul_pd(_mm_add_pd(_mm_cvtps_pd(d), _mm_cvtps_pd(newest)), _mm_set1_pd(0.5)));
+    };
+    __m128 v, mix;
+    if (kFloat && settings.feedback == 0.0) {
+        // Feedback ±0: the normaliser is float(1 / (1 ± 0)) = 1, and d is
+        // finite (an interpolation of finite entries), so feedback × d is a
+        // zero, the same in float as in double, and adding it to the input
+        // is exact in either: the value is the float sum. That sum is finite
+        // exactly when the input is, so the guard tests the input, off the
+        // chain from the line entries to the output.
+        const __m128 inputFinite = _mm_cmplt_ps(_mm_andnot_ps(signBit, input), infinity);
+        v = _mm_and_ps(
+            _mm_add_ps(_mm_mul_ps(_mm_set1_ps(static_cast<float>(settings.feedback)), d), input),
+            inputFinite);
+        const __m128 newest = newestOf(v);
+        // The float product 0.5 × (d + newest) wherever the float sum is
+        // finite (proved at mixBoth in sample_loop_avx512.cpp; d and the
+        // newest entries are finite, so a sum that is not finite overflowed).
+        // Only without feedback, as in runFour: with it, the echoes decay
+        // through the subnormal floats, slow in float arithmetic on many CPUs.
+        const __m128 sum = _mm_add_ps(d, newest);
+        mix =
+            __builtin_expect(
+                (_mm_movemask_ps(_mm_cmpeq_ps(_mm_andnot_ps(signBit, sum), infinity)) & 3) == 0, 1)
+                ? _mm_mul_ps(sum, _mm_set1_ps(0.5f))
+                : mixInDouble(newest);
+    } else {
+        v = finite(_mm_cvtpd_ps(
+            _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(settings.feedback), _mm_cvtps_pd(d)),
+                                  _mm_cvtps_pd(input)),
+                       _mm_set1_pd(settings.normaliser))));
+        mix = mixInDouble(newestOf(v));
+    }
     _mm_store_ss(line0 + p, v);
     _mm_store_ss(line1 + p, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
-    const __m128 newest = settings.swapped ? _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 1)) : v;
-    __m128 mix =
-        _mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(delayed, _mm_cvtps_pd(newest)), _mm_set1_pd(0.5)));
     if (accumulate) mix = _mm_add_ps(_mm_setr_ps(*out0, *out1, 0, 0), mix);
     _mm_store_ss(out0, mix);
     _mm_store_ss(out1, _mm_shuffle_ps(mix, mix, _MM_SHUFFLE(1, 1, 1, 1)));
@@ -158,8 +199,8 @@ __attribute__((noinline)) void runOneFrame(const BlockSettings& settings, LinePo
     Cursor cursor(settings, positions);
     const float line0 = stepSweep(settings, cursor);
     const float line1 = placeLine1(settings, line0, cursor.direction);
-    if (__builtin_expect(!pairAt<V>(settings, cursor.writePos, line0, line1, inputs[0], inputs[1],
-                                    outputs[0], outputs[1], kAccumulate),
+    if (__builtin_expect(!pairAt<V, true>(settings, cursor.writePos, line0, line1, inputs[0],
+                                          inputs[1], outputs[0], outputs[1], kAccumulate),
                          0)) {
         // A read position beyond the exact range (parameters far outside
         // [0, 1]): nothing is changed yet, and the portable loop runs the frame.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -188,26 +189,61 @@ TEST_P(SampleLoop, MatchesTheReferenceAtEveryBlockSizeWhereTheStepsChangeCourse)
 }
 
 // Blocks of one to three frames take their own path (the host's arrays and
-// the positions handed over as they are, one frame at a time). A host that
-// calls with them throughout runs that path over every sweep turn: a fast
-// sweep turns every few hundred frames, in both directions, with and without
-// a phase shift, replacing, accumulating and in place, and with positions
-// beyond the exact range that the path hands to the portable loop.
+// the positions handed over as they are, one frame at a time, and without
+// feedback the line values and the mix in float). A host that calls with
+// them throughout runs that path over every sweep turn: a fast sweep turns
+// every few hundred frames, in both directions, with and without a phase
+// shift, replacing, accumulating and in place; inputs of both signed zeros
+// with feedback of either sign, inputs that are not finite, sums that
+// overflow the float mix, and positions beyond the exact range that the
+// path hands to the portable loop.
 TEST_P(SampleLoop, BlocksOfOneToThreeFramesMatchTheReferenceAcrossSweepTurns) {
+    enum class Input { kNoise, kSignedZeros, kHuge, kNotFinite };
     struct Case {
         const char* name;
         float rate, sweepMin, sweepMax, swap, phase, feedback;
+        Input input;
     };
     const Case cases[] = {
-        {"fast sweep, phase 0", 30.0f, 0.02f, 0.1f, 0.0f, 0.0f, 0.0f},
-        {"fast sweep, phase, swap, feedback 0.6", 30.0f, 0.0f, 0.1f, 1.0f, 0.7f, 0.6f},
-        {"near write, feedback -0.9", 8.0f, 0.0f, 0.007f, 0.0f, 0.2f, -0.9f},
-        {"delays beyond the exact range", 5000.0f, 30000.0f, 40000.0f, 0.0f, 1.0f, 0.3f},
+        {"fast sweep, phase 0", 30.0f, 0.02f, 0.1f, 0.0f, 0.0f, 0.0f, Input::kNoise},
+        {"fast sweep, phase, swap, feedback 0.6", 30.0f, 0.0f, 0.1f, 1.0f, 0.7f, 0.6f,
+         Input::kNoise},
+        {"near write, feedback -0.9", 8.0f, 0.0f, 0.007f, 0.0f, 0.2f, -0.9f, Input::kNoise},
+        {"feedback -0, zeros of both signs", 30.0f, 0.02f, 0.1f, 1.0f, 0.0f, -0.0f,
+         Input::kSignedZeros},
+        {"feedback +0, zeros of both signs", 30.0f, 0.02f, 0.1f, 0.0f, 0.3f, 0.0f,
+         Input::kSignedZeros},
+        {"huge inputs: the mix overflows a float", 30.0f, 0.02f, 0.1f, 0.0f, 0.0f, 0.0f,
+         Input::kHuge},
+        {"inputs not finite", 30.0f, 0.02f, 0.1f, 1.0f, 0.0f, 0.0f, Input::kNotFinite},
+        {"delays beyond the exact range", 5000.0f, 30000.0f, 40000.0f, 0.0f, 1.0f, 0.3f,
+         Input::kNoise},
     };
     constexpr std::size_t kFrames = 12000;
-    const Signal in0 = signals::noise(kFrames, 5), in1 = signals::noise(kFrames, 6);
     for (const Case& now : cases) {
         SCOPED_TRACE(now.name);
+        Signal in0 = signals::noise(kFrames, 5), in1 = signals::noise(kFrames, 6);
+        for (std::size_t i = 0; i < kFrames; ++i) {
+            switch (now.input) {
+                case Input::kNoise: break;
+                case Input::kSignedZeros:
+                    if (i % 3 != 0) in0[i] = -0.0f;
+                    if (i % 4 != 0) in1[i] = i % 2 == 0 ? -0.0f : 0.0f;
+                    break;
+                case Input::kHuge:
+                    in0[i] = i % 5 == 0 ? in0[i] : 3.0e38f;
+                    in1[i] = i % 7 == 0 ? in1[i] : -2.5e38f;
+                    break;
+                case Input::kNotFinite: {
+                    const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
+                                         std::numeric_limits<float>::infinity(),
+                                         -std::numeric_limits<float>::infinity()};
+                    if (i % 11 == 0) in0[i] = odd[i % 3];
+                    if (i % 13 == 0) in1[i] = odd[(i + 1) % 3];
+                    break;
+                }
+            }
+        }
         FlangerEffect effect(nullptr);
         reference::Flanger model;
         const float values[] = {now.rate, now.sweepMin, now.sweepMax,
