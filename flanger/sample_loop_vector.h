@@ -104,17 +104,18 @@ inline __m128 interpolate(const float* line, const FourReads<V>& reads) {
         V::add(V::mul(V::sub(V::set1(1.0), fraction), V::widen(a)), V::mul(fraction, V::widen(b))));
 }
 
-// One sample written at index p: runSample's arithmetic with line 0 in lane 0
-// and line 1 in lane 1 of each vector, reading in0[0] and in1[0] and writing
-// (or with `accumulate` adding into) out0[0] and out1[0]. Answers false,
-// having changed nothing, when a read position lies beyond the exact range.
+// One sample, frame i of the channel arrays `inputs` and `outputs`, written
+// at index p: runSample's arithmetic with line 0 in lane 0 and line 1 in
+// lane 1 of each vector; with `accumulate` it adds into the outputs. Answers
+// false, having changed nothing, when a read position lies beyond the exact
+// range.
 // With kFloat and feedback ±0, the line values and the mix are computed in
 // float, as runFour does (the proofs are beside the code): float arithmetic
 // in place of conversions to double and back shortens the chain of
 // dependent instructions from the line entries to the output.
 template <class V, bool kFloat = false>
 inline bool pairAt(const BlockSettings& settings, std::int32_t p, float pos0, float pos1,
-                   const float* in0, const float* in1, float* out0, float* out1, bool accumulate) {
+                   float* const* inputs, float* const* outputs, std::int32_t i, bool accumulate) {
     const __m128d x = _mm_sub_pd(
         _mm_set1_pd(p),
         _mm_mul_pd(_mm_set1_pd(kSweepUnit), _mm_cvtps_pd(_mm_setr_ps(pos0, pos1, 0, 0))));
@@ -134,7 +135,7 @@ inline bool pairAt(const BlockSettings& settings, std::int32_t p, float pos0, fl
     const __m128 d = _mm_cvtpd_ps(
         _mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_set1_pd(1.0), fraction), a), _mm_mul_pd(fraction, b)));
     // Both inputs before any output: the channels may share memory.
-    const __m128 input = _mm_setr_ps(*in0, *in1, 0, 0);
+    const __m128 input = _mm_setr_ps(inputs[0][i], inputs[1][i], 0, 0);
     const __m128 infinity = _mm_set1_ps(__builtin_huge_valf());
     const __m128 signBit = _mm_set1_ps(-0.0f);
     // (feedback × d + input) × normaliser, stored; not finite becomes 0.0.
@@ -182,6 +183,8 @@ inline bool pairAt(const BlockSettings& settings, std::int32_t p, float pos0, fl
     }
     _mm_store_ss(line0 + p, v);
     _mm_store_ss(line1 + p, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+    float* const out0 = outputs[0] + i;
+    float* const out1 = outputs[1] + i;
     if (accumulate) mix = _mm_add_ps(_mm_setr_ps(*out0, *out1, 0, 0), mix);
     _mm_store_ss(out0, mix);
     _mm_store_ss(out1, _mm_shuffle_ps(mix, mix, _MM_SHUFFLE(1, 1, 1, 1)));
@@ -199,8 +202,8 @@ __attribute__((noinline)) void runOneFrame(const BlockSettings& settings, LinePo
     Cursor cursor(settings, positions);
     const float line0 = stepSweep(settings, cursor);
     const float line1 = placeLine1(settings, line0, cursor.direction);
-    if (__builtin_expect(!pairAt<V, true>(settings, cursor.writePos, line0, line1, inputs[0],
-                                          inputs[1], outputs[0], outputs[1], kAccumulate),
+    if (__builtin_expect(!pairAt<V, true>(settings, cursor.writePos, line0, line1, inputs, outputs,
+                                          0, kAccumulate),
                          0)) {
         // A read position beyond the exact range (parameters far outside
         // [0, 1]): nothing is changed yet, and the portable loop runs the frame.
@@ -238,8 +241,8 @@ inline void runFewFramesAt(const BlockSettings& settings, LinePositions& positio
 template <class V>
 inline void runPair(const BlockSettings& settings, std::int32_t p, std::int32_t i, float pos0,
                     float pos1) {
-    if (!pairAt<V>(settings, p, pos0, pos1, settings.inputs[0] + i, settings.inputs[1] + i,
-                   settings.outputs[0] + i, settings.outputs[1] + i, settings.accumulate)) {
+    if (!pairAt<V>(settings, p, pos0, pos1, settings.inputs, settings.outputs, i,
+                   settings.accumulate)) {
         runSample(settings, p, i, pos0, pos1);
     }
 }
