@@ -14,8 +14,7 @@ FlangerEffect::FlangerEffect(HostCallback host)
       swap(flanger::kDefaultValues[kSwap]),
       phase(flanger::kDefaultValues[kPhase]),
       feedback(flanger::kDefaultValues[kFeedback]),
-      lineLength(flanger::kLineLength),
-      positions{0, flanger::kDefaultValues[kMin], flanger::kDefaultValues[kMin], 1.0f} {
+      lineLength(flanger::kLineLength) {
     setNumInputs(2);
     setNumOutputs(2);
     setUniqueId(VST2_FOURCC('O', 'r', 'V', 'n'));
@@ -29,13 +28,14 @@ FlangerEffect::FlangerEffect(HostCallback host)
         // leaves the line null; createEffectInstance then gives up.
         lines[j].reset(new (std::nothrow) float[flanger::kLineLength]());
     }
+    state.positions = {0, flanger::kDefaultValues[kMin], flanger::kDefaultValues[kMin], 1.0f};
 }
 
 void FlangerEffect::restart() {
     for (auto& line : lines) std::fill(line.get(), line.get() + flanger::kLineLength, 0.0f);
     // A new instance's sweep starts from the Min it is constructed with, the
     // default, whatever Min is set to afterwards.
-    positions = {0, flanger::kDefaultValues[kMin], flanger::kDefaultValues[kMin], 1.0f};
+    state.positions = {0, flanger::kDefaultValues[kMin], flanger::kDefaultValues[kMin], 1.0f};
     // The prepared settings are derived from the parameters alone, but a
     // reset starts from nothing the processing calls kept.
     preparedVersion = kNothingPrepared;

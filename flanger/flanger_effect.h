@@ -99,8 +99,6 @@ class FlangerEffect final : public EffectBase {
     std::unique_ptr<float[]>
         lines[2];             // delay lines 0 and 1, flanger::kLineLength entries each; owned
     std::int32_t lineLength;  // always flanger::kLineLength
-    // The write position, both sweep positions and line 0's sweep direction.
-    flanger::LinePositions positions;
 
     // Bumped by setParameter after its stores (release), read once per block
     // (acquire): a block that sees a new count also sees the values stored
@@ -112,10 +110,12 @@ class FlangerEffect final : public EffectBase {
 
     // The block settings derived from the parameters (divisions included),
     // prepared when parameterVersion moved or after restart; each call of four
-    // frames or more fills in only its channel arrays and mode. Touched only
-    // by the processing calls and restart. preparedVersion is the count they
-    // were prepared at, or kNothingPrepared, which no 32-bit count equals.
-    flanger::BlockSettings prepared{};
+    // frames or more fills in only their channel arrays and mode. Beside them
+    // the write position, both sweep positions and line 0's sweep direction.
+    // Touched only by construction, the processing calls and restart.
+    // preparedVersion is the count the settings were prepared at, or
+    // kNothingPrepared, which no 32-bit count equals.
+    flanger::LoopState state{};
     static constexpr std::uint64_t kNothingPrepared = std::uint64_t{1} << 32;
     std::uint64_t preparedVersion = kNothingPrepared;
     void prepareSettings();

@@ -17,6 +17,7 @@ void FlangerEffect::prepareSettings() {
     const float minNow = sweepMin.load(relaxed);
     const float range = static_cast<float>(static_cast<double>(maxNow) - minNow);
     const float feedbackNow = feedback.load(relaxed);
+    flanger::BlockSettings& prepared = state.settings;
     prepared.line[0] = lines[0].get();
     prepared.line[1] = lines[1].get();
     prepared.increment = static_cast<float>(static_cast<double>(range) * rate.load(relaxed) /
@@ -45,7 +46,7 @@ void FlangerEffect::runBlock(float** inputs, float** outputs, std::int32_t sampl
     // straight to the per-sample path, which takes the host's channel arrays
     // and the positions as they are, without the variant's set-up.
     if (sampleFrames < 4) {
-        flanger::activeFewFrames<kAccumulate>()(prepared, positions, inputs, outputs, sampleFrames);
+        flanger::activeFewFrames<kAccumulate>()(state, inputs, outputs, sampleFrames);
         return;
     }
     runVectorBlock<kAccumulate>(inputs, outputs, sampleFrames);
@@ -58,7 +59,7 @@ __attribute__((noinline)) void FlangerEffect::prepareAndRun(std::uint32_t versio
     prepareSettings();
     preparedVersion = version;
     if (sampleFrames < 4) {
-        flanger::activeFewFrames<kAccumulate>()(prepared, positions, inputs, outputs, sampleFrames);
+        flanger::activeFewFrames<kAccumulate>()(state, inputs, outputs, sampleFrames);
         return;
     }
     runVectorBlock<kAccumulate>(inputs, outputs, sampleFrames);
@@ -67,10 +68,10 @@ __attribute__((noinline)) void FlangerEffect::prepareAndRun(std::uint32_t versio
 template <bool kAccumulate>
 __attribute__((noinline)) void FlangerEffect::runVectorBlock(float** inputs, float** outputs,
                                                              std::int32_t sampleFrames) {
-    prepared.inputs = inputs;
-    prepared.outputs = outputs;
-    prepared.accumulate = kAccumulate;
-    positions = flanger::activeLoopVariant()(prepared, positions, sampleFrames);
+    state.settings.inputs = inputs;
+    state.settings.outputs = outputs;
+    state.settings.accumulate = kAccumulate;
+    state.positions = flanger::activeLoopVariant()(state.settings, state.positions, sampleFrames);
 }
 
 void FlangerEffect::process(float** inputs, float** outputs, std::int32_t sampleFrames) {

@@ -246,15 +246,12 @@ LinePositions runAvx2Baseline(const BlockSettings& settings, LinePositions start
 // The SSE2 per-sample step in the AVX2 instruction set: one rounding
 // instruction for the floor, and three-operand forms that save the copies.
 template <bool kAccumulate>
-void runFewFramesAvx2(const BlockSettings& settings, LinePositions& positions, float* const* inputs,
-                      float* const* outputs, std::int32_t count) {
-    vector_loop::runFewFramesAt<vector_loop::Avx2, kAccumulate>(settings, positions, inputs,
-                                                                outputs, count);
+void runFewFramesAvx2(LoopState& state, float* const* inputs, float* const* outputs,
+                      std::int32_t count) {
+    vector_loop::runFewFramesAt<vector_loop::Avx2, kAccumulate>(state, inputs, outputs, count);
 }
-template void runFewFramesAvx2<false>(const BlockSettings&, LinePositions&, float* const*,
-                                      float* const*, std::int32_t);
-template void runFewFramesAvx2<true>(const BlockSettings&, LinePositions&, float* const*,
-                                     float* const*, std::int32_t);
+template void runFewFramesAvx2<false>(LoopState&, float* const*, float* const*, std::int32_t);
+template void runFewFramesAvx2<true>(LoopState&, float* const*, float* const*, std::int32_t);
 
 }  // namespace flanger
 
@@ -275,14 +272,12 @@ LinePositions runAvx2Baseline(const BlockSettings& settings, LinePositions start
     return runScalar(settings, start, count);
 }
 template <bool kAccumulate>
-void runFewFramesAvx2(const BlockSettings& settings, LinePositions& positions, float* const* inputs,
-                      float* const* outputs, std::int32_t count) {
-    runFewFramesScalar<kAccumulate>(settings, positions, inputs, outputs, count);
+void runFewFramesAvx2(LoopState& state, float* const* inputs, float* const* outputs,
+                      std::int32_t count) {
+    runFewFramesScalar<kAccumulate>(state, inputs, outputs, count);
 }
-template void runFewFramesAvx2<false>(const BlockSettings&, LinePositions&, float* const*,
-                                      float* const*, std::int32_t);
-template void runFewFramesAvx2<true>(const BlockSettings&, LinePositions&, float* const*,
-                                     float* const*, std::int32_t);
+template void runFewFramesAvx2<false>(LoopState&, float* const*, float* const*, std::int32_t);
+template void runFewFramesAvx2<true>(LoopState&, float* const*, float* const*, std::int32_t);
 }  // namespace flanger
 
 #endif

@@ -28,18 +28,16 @@ LinePositions runScalar(const BlockSettings& settings, LinePositions start, std:
 }
 
 template <bool kAccumulate>
-void runFewFramesScalar(const BlockSettings& settings, LinePositions& positions,
-                        float* const* inputs, float* const* outputs, std::int32_t count) {
-    BlockSettings withChannels = settings;
+void runFewFramesScalar(LoopState& state, float* const* inputs, float* const* outputs,
+                        std::int32_t count) {
+    BlockSettings withChannels = state.settings;
     withChannels.inputs = inputs;
     withChannels.outputs = outputs;
     withChannels.accumulate = kAccumulate;
-    positions = runScalar(withChannels, positions, count);
+    state.positions = runScalar(withChannels, state.positions, count);
 }
 
-template void runFewFramesScalar<false>(const BlockSettings&, LinePositions&, float* const*,
-                                        float* const*, std::int32_t);
-template void runFewFramesScalar<true>(const BlockSettings&, LinePositions&, float* const*,
-                                       float* const*, std::int32_t);
+template void runFewFramesScalar<false>(LoopState&, float* const*, float* const*, std::int32_t);
+template void runFewFramesScalar<true>(LoopState&, float* const*, float* const*, std::int32_t);
 
 }  // namespace flanger

@@ -57,14 +57,12 @@ LinePositions runSse2(const BlockSettings& settings, LinePositions start, std::i
 }
 
 template <bool kAccumulate>
-void runFewFramesSse2(const BlockSettings& settings, LinePositions& positions, float* const* inputs,
-                      float* const* outputs, std::int32_t count) {
-    vector_loop::runFewFramesAt<Sse2, kAccumulate>(settings, positions, inputs, outputs, count);
+void runFewFramesSse2(LoopState& state, float* const* inputs, float* const* outputs,
+                      std::int32_t count) {
+    vector_loop::runFewFramesAt<Sse2, kAccumulate>(state, inputs, outputs, count);
 }
-template void runFewFramesSse2<false>(const BlockSettings&, LinePositions&, float* const*,
-                                      float* const*, std::int32_t);
-template void runFewFramesSse2<true>(const BlockSettings&, LinePositions&, float* const*,
-                                     float* const*, std::int32_t);
+template void runFewFramesSse2<false>(LoopState&, float* const*, float* const*, std::int32_t);
+template void runFewFramesSse2<true>(LoopState&, float* const*, float* const*, std::int32_t);
 
 }  // namespace flanger
 
@@ -75,14 +73,12 @@ LinePositions runSse2(const BlockSettings& settings, LinePositions start, std::i
     return runScalar(settings, start, count);
 }
 template <bool kAccumulate>
-void runFewFramesSse2(const BlockSettings& settings, LinePositions& positions, float* const* inputs,
-                      float* const* outputs, std::int32_t count) {
-    runFewFramesScalar<kAccumulate>(settings, positions, inputs, outputs, count);
+void runFewFramesSse2(LoopState& state, float* const* inputs, float* const* outputs,
+                      std::int32_t count) {
+    runFewFramesScalar<kAccumulate>(state, inputs, outputs, count);
 }
-template void runFewFramesSse2<false>(const BlockSettings&, LinePositions&, float* const*,
-                                      float* const*, std::int32_t);
-template void runFewFramesSse2<true>(const BlockSettings&, LinePositions&, float* const*,
-                                     float* const*, std::int32_t);
+template void runFewFramesSse2<false>(LoopState&, float* const*, float* const*, std::int32_t);
+template void runFewFramesSse2<true>(LoopState&, float* const*, float* const*, std::int32_t);
 }  // namespace flanger
 
 #endif

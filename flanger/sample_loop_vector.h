@@ -139,50 +139,44 @@ inline bool pairAt(const BlockSettings& settings, std::int32_t p, float pos0, fl
     const __m128 infinity = _mm_set1_ps(__builtin_huge_valf());
     const __m128 signBit = _mm_set1_ps(-0.0f);
     // (feedback × d + input) × normaliser, stored; not finite becomes 0.0.
-    // Then the newest entries, and the mix (d + newest) × 0.5 in double.
-    auto finite = [&](__m128 value) {
-        return _mm_and_ps(value, _mm_cmplt_ps(_mm_andnot_ps(signBit, value), infinity));
-    };
-    auto newestOf = [&](__m128 value) {
-        return settings.swapped ? _mm_shuffle_ps(value, value, _MM_SHUFFLE(0, 0, 0, 1)) : value;
-    };
-    auto mixInDouble = [&](__m128 newest) {
-        return _mm_cvtpd_ps(
-            _mm_mul_pd(_mm_add_pd(_mm_cvtps_pd(d), _mm_cvtps_pd(newest)), _mm_set1_pd(0.5)));
-    };
-    __m128 v, mix;
-    if (kFloat && settings.feedback == 0.0) {
+    const bool floatValues = kFloat && settings.feedback == 0.0;
+    __m128 v;
+    if (floatValues) {
         // Feedback ±0: the normaliser is float(1 / (1 ± 0)) = 1, and d is
         // finite (an interpolation of finite entries), so feedback × d is a
         // zero, the same in float as in double, and adding it to the input
         // is exact in either: the value is the float sum. That sum is finite
         // exactly when the input is, so the guard tests the input, off the
         // chain from the line entries to the output.
-        const __m128 inputFinite = _mm_cmplt_ps(_mm_andnot_ps(signBit, input), infinity);
         v = _mm_and_ps(
             _mm_add_ps(_mm_mul_ps(_mm_set1_ps(static_cast<float>(settings.feedback)), d), input),
-            inputFinite);
-        const __m128 newest = newestOf(v);
-        // The float product 0.5 × (d + newest) wherever the float sum is
-        // finite (proved at mixBoth in sample_loop_avx512.cpp; d and the
-        // newest entries are finite, so a sum that is not finite overflowed).
-        // Only without feedback, as in runFour: with it, the echoes decay
-        // through the subnormal floats, slow in float arithmetic on many CPUs.
-        const __m128 sum = _mm_add_ps(d, newest);
-        mix =
-            __builtin_expect(
-                (_mm_movemask_ps(_mm_cmpeq_ps(_mm_andnot_ps(signBit, sum), infinity)) & 3) == 0, 1)
-                ? _mm_mul_ps(sum, _mm_set1_ps(0.5f))
-                : mixInDouble(newest);
+            _mm_cmplt_ps(_mm_andnot_ps(signBit, input), infinity));
     } else {
-        v = finite(_mm_cvtpd_ps(
+        v = _mm_cvtpd_ps(
             _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(settings.feedback), _mm_cvtps_pd(d)),
                                   _mm_cvtps_pd(input)),
-                       _mm_set1_pd(settings.normaliser))));
-        mix = mixInDouble(newestOf(v));
+                       _mm_set1_pd(settings.normaliser)));
+        v = _mm_and_ps(v, _mm_cmplt_ps(_mm_andnot_ps(signBit, v), infinity));
     }
     _mm_store_ss(line0 + p, v);
     _mm_store_ss(line1 + p, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+    // (d + newest) × 0.5, stored. With floatValues, the float product
+    // 0.5 × (d + newest) wherever the float sum is finite (proved at mixBoth
+    // in sample_loop_avx512.cpp; d and the newest entries are finite, so a
+    // sum that is not finite overflowed). Only without feedback, as in
+    // runFour: with it, the echoes decay through the subnormal floats, slow
+    // in float arithmetic on many CPUs.
+    const __m128 newest = settings.swapped ? _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 1)) : v;
+    const __m128 sum = _mm_add_ps(d, newest);
+    __m128 mix;
+    if (floatValues &&
+        __builtin_expect(
+            (_mm_movemask_ps(_mm_cmpeq_ps(_mm_andnot_ps(signBit, sum), infinity)) & 3) == 0, 1)) {
+        mix = _mm_mul_ps(sum, _mm_set1_ps(0.5f));
+    } else {
+        mix = _mm_cvtpd_ps(
+            _mm_mul_pd(_mm_add_pd(_mm_cvtps_pd(d), _mm_cvtps_pd(newest)), _mm_set1_pd(0.5)));
+    }
     float* const out0 = outputs[0] + i;
     float* const out1 = outputs[1] + i;
     if (accumulate) mix = _mm_add_ps(_mm_setr_ps(*out0, *out1, 0, 0), mix);
@@ -191,15 +185,16 @@ inline bool pairAt(const BlockSettings& settings, std::int32_t p, float pos0, fl
     return true;
 }
 
-// One frame, frame 0 of the host's channel arrays as given, advancing
-// `positions` in place: no per-block set-up and nothing stored into the
+// One frame, frame 0 of the host's channel arrays as given, advancing the
+// positions in place: no per-block set-up and nothing stored into the
 // settings, so that a host calling with single frames pays for little beyond
 // the sample itself. Out of line, so that its callers' set-up stays out of
 // it. kAccumulate as for process.
 template <class V, bool kAccumulate>
-__attribute__((noinline)) void runOneFrame(const BlockSettings& settings, LinePositions& positions,
-                                           float* const* inputs, float* const* outputs) {
-    Cursor cursor(settings, positions);
+__attribute__((noinline)) void runOneFrame(LoopState& state, float* const* inputs,
+                                           float* const* outputs) {
+    const BlockSettings& settings = state.settings;
+    Cursor cursor(settings, state.positions);
     const float line0 = stepSweep(settings, cursor);
     const float line1 = placeLine1(settings, line0, cursor.direction);
     if (__builtin_expect(!pairAt<V, true>(settings, cursor.writePos, line0, line1, inputs, outputs,
@@ -207,32 +202,31 @@ __attribute__((noinline)) void runOneFrame(const BlockSettings& settings, LinePo
                          0)) {
         // A read position beyond the exact range (parameters far outside
         // [0, 1]): nothing is changed yet, and the portable loop runs the frame.
-        runFewFramesScalar<kAccumulate>(settings, positions, inputs, outputs, 1);
+        runFewFramesScalar<kAccumulate>(state, inputs, outputs, 1);
         return;
     }
-    positions = {(cursor.writePos + 1) & kLineMask, cursor.position, line1, cursor.direction};
+    state.positions = {(cursor.writePos + 1) & kLineMask, cursor.position, line1, cursor.direction};
 }
 
 // runOneFrame on each of `count` frames. Out of line, like runOneFrame.
 template <class V, bool kAccumulate>
-__attribute__((noinline)) void runFramesSingly(const BlockSettings& settings,
-                                               LinePositions& positions, float* const* inputs,
+__attribute__((noinline)) void runFramesSingly(LoopState& state, float* const* inputs,
                                                float* const* outputs, std::int32_t count) {
     for (std::int32_t i = 0; i < count; ++i) {
         float* const in[2] = {inputs[0] + i, inputs[1] + i};
         float* const out[2] = {outputs[0] + i, outputs[1] + i};
-        runOneFrame<V, kAccumulate>(settings, positions, in, out);
+        runOneFrame<V, kAccumulate>(state, in, out);
     }
 }
 
 // Blocks of one to three frames (runFewFramesSse2 and its kin).
 template <class V, bool kAccumulate>
-inline void runFewFramesAt(const BlockSettings& settings, LinePositions& positions,
-                           float* const* inputs, float* const* outputs, std::int32_t count) {
+inline void runFewFramesAt(LoopState& state, float* const* inputs, float* const* outputs,
+                           std::int32_t count) {
     if (count == 1) {
-        runOneFrame<V, kAccumulate>(settings, positions, inputs, outputs);
+        runOneFrame<V, kAccumulate>(state, inputs, outputs);
     } else {
-        runFramesSingly<V, kAccumulate>(settings, positions, inputs, outputs, count);
+        runFramesSingly<V, kAccumulate>(state, inputs, outputs, count);
     }
 }
 
@@ -385,7 +379,8 @@ inline void runFourOrSingly(const BlockSettings& settings, std::int32_t p, std::
 // One sample, frame i, at the cursor: the sweep's step, then runPair.
 // Answers line 1's position.
 template <class V>
-inline float runOne(const BlockSettings& settings, Cursor& cursor, std::int32_t i) {
+__attribute__((always_inline)) inline float runOne(const BlockSettings& settings, Cursor& cursor,
+                                                   std::int32_t i) {
     const float line0 = stepSweep(settings, cursor);
     const float line1 = placeLine1(settings, line0, cursor.direction);
     runPair<V>(settings, cursor.writePos, i, line0, line1);
