@@ -51,6 +51,29 @@ class SampleLoop : public testing::TestWithParam<SimdLevel> {
     void TearDown() override { flanger::limitSimdLevel(SimdLevel::kWidest); }
 };
 
+// What the table-driven cases below feed both channels with.
+enum class Input { kNoise, kImpulses, kHuge, kSignedZeros, kNotFinite };
+
+// One case of the tables: parameter values and an input.
+struct Case {
+    const char* name;
+    float rate, sweepMin, sweepMax, swap, phase, feedback;
+    Input input;
+};
+
+// Sets the case's parameters on the effect and the model, Max first, so that
+// the new Min is never held below an old Max.
+void applyCase(const Case& now, FlangerEffect& effect, reference::Flanger& model) {
+    const float values[] = {now.rate, now.sweepMin, now.sweepMax,
+                            now.swap, now.phase,    now.feedback};
+    const int order[] = {flanger::kMax,  flanger::kMin,   flanger::kRate,
+                         flanger::kSwap, flanger::kPhase, flanger::kFeedback};
+    for (int index : order) {
+        effect.setParameter(index, values[index]);
+        model.set(index, values[index]);
+    }
+}
+
 TEST_P(SampleLoop, MatchesTheReferenceArithmeticBitForBit) {
     std::mt19937 random(7 + static_cast<unsigned>(GetParam()));
     for (int trial = 0; trial < 120; ++trial) {
@@ -112,12 +135,6 @@ TEST_P(SampleLoop, MatchesTheReferenceArithmeticBitForBit) {
 // from 1 to 4096 once, switching to the next case every 64 blocks, so every
 // size starts at many points of the line's 16-entry grid.
 TEST_P(SampleLoop, MatchesTheReferenceAtEveryBlockSizeWhereTheStepsChangeCourse) {
-    enum class Input { kNoise, kImpulses, kHuge, kSignedZeros };
-    struct Case {
-        const char* name;
-        float rate, sweepMin, sweepMax, swap, phase, feedback;
-        Input input;
-    };
     const Case cases[] = {
         {"near write, feedback 0.7", 1.0f, 0.0f, 0.008f, 0.0f, 0.0f, 0.7f, Input::kNoise},
         {"near write, reading ahead, feedback -0", 0.6f, -0.003f, 0.011f, 0.0f, 0.0f, -0.0f,
@@ -150,17 +167,7 @@ TEST_P(SampleLoop, MatchesTheReferenceAtEveryBlockSizeWhereTheStepsChangeCourse)
     reference::Flanger model;
     for (std::int32_t count = 1; count <= kLargest; ++count) {
         const Case& now = cases[(count / 64) % (sizeof cases / sizeof cases[0])];
-        if (count == 1 || count % 64 == 0) {
-            // Max first, so that the new Min is never held below an old Max.
-            const float values[] = {now.rate, now.sweepMin, now.sweepMax,
-                                    now.swap, now.phase,    now.feedback};
-            const int order[] = {flanger::kMax,  flanger::kMin,   flanger::kRate,
-                                 flanger::kSwap, flanger::kPhase, flanger::kFeedback};
-            for (int index : order) {
-                effect.setParameter(index, values[index]);
-                model.set(index, values[index]);
-            }
-        }
+        if (count == 1 || count % 64 == 0) applyCase(now, effect, model);
         SCOPED_TRACE(testing::Message() << now.name << ", block of " << count);
         const Signal* in0 = &impulses;
         const Signal* in1 = &impulses;
@@ -198,12 +205,6 @@ TEST_P(SampleLoop, MatchesTheReferenceAtEveryBlockSizeWhereTheStepsChangeCourse)
 // overflow the float mix, and positions beyond the exact range that the
 // path hands to the portable loop.
 TEST_P(SampleLoop, BlocksOfOneToThreeFramesMatchTheReferenceAcrossSweepTurns) {
-    enum class Input { kNoise, kSignedZeros, kHuge, kNotFinite };
-    struct Case {
-        const char* name;
-        float rate, sweepMin, sweepMax, swap, phase, feedback;
-        Input input;
-    };
     const Case cases[] = {
         {"fast sweep, phase 0", 30.0f, 0.02f, 0.1f, 0.0f, 0.0f, 0.0f, Input::kNoise},
         {"fast sweep, phase, swap, feedback 0.6", 30.0f, 0.0f, 0.1f, 1.0f, 0.7f, 0.6f,
@@ -226,6 +227,7 @@ TEST_P(SampleLoop, BlocksOfOneToThreeFramesMatchTheReferenceAcrossSweepTurns) {
         for (std::size_t i = 0; i < kFrames; ++i) {
             switch (now.input) {
                 case Input::kNoise: break;
+                case Input::kImpulses: in0[i] = in1[i] = i % 1500 == 0 ? 1.0f : 0.0f; break;
                 case Input::kSignedZeros:
                     if (i % 3 != 0) in0[i] = -0.0f;
                     if (i % 4 != 0) in1[i] = i % 2 == 0 ? -0.0f : 0.0f;
@@ -246,13 +248,7 @@ TEST_P(SampleLoop, BlocksOfOneToThreeFramesMatchTheReferenceAcrossSweepTurns) {
         }
         FlangerEffect effect(nullptr);
         reference::Flanger model;
-        const float values[] = {now.rate, now.sweepMin, now.sweepMax,
-                                now.swap, now.phase,    now.feedback};
-        for (int index : {flanger::kMax, flanger::kMin, flanger::kRate, flanger::kSwap,
-                          flanger::kPhase, flanger::kFeedback}) {
-            effect.setParameter(index, values[index]);
-            model.set(index, values[index]);
-        }
+        applyCase(now, effect, model);
         Signal out0(kFrames), out1(kFrames), expected0(kFrames), expected1(kFrames);
         for (std::size_t i = 0; i < kFrames; ++i) {
             out0[i] = expected0[i] = static_cast<float>(i % 97) * 0.25f;
