@@ -283,59 +283,56 @@ class TableReporter : public benchmark::ConsoleReporter {
 // with the loop forced to that variant; with avx2-before, to the AVX2 loop as
 // it stood before) for a fixed number of frames and nothing else, for
 // counting instructions (see docs/performance.md). CASE Copy runs the copy
-// baseline.
+// baseline on the first case's input.
 int profile(const char* name, std::int32_t block, std::int64_t frames, const char* variant) {
-    static const Scenario copy = {"Copy", {}, Input::kNoise, false};
-    const Scenario* scenario = std::strcmp(name, copy.name) == 0 ? &copy : nullptr;
-    for (const Scenario& each : scenarios()) {
-        if (std::strcmp(each.name, name) == 0) scenario = &each;
-    }
-    if (scenario == nullptr) {
-        std::fprintf(stderr, "no case named %s\n", name);
-        return 1;
-    }
-    AEffect* effect = nullptr;
-    std::unique_ptr<FlangerEffect> linked;
-    ProcessProc process;
-    if (scenario == &copy) {
-        process = copyBlock;
-    } else if (variant == nullptr) {
-        effect = loadEntry()(host);
-        process = scenario->accumulate ? effect->process : effect->processReplacing;
-    } else if (std::strcmp(variant, "sse2") == 0 || std::strcmp(variant, "avx2") == 0 ||
-               std::strcmp(variant, "avx2-before") == 0) {
-        const bool sse2 = std::strcmp(variant, "sse2") == 0;
-        flanger::limitSimdLevel(sse2 ? flanger::SimdLevel::kSse2 : flanger::SimdLevel::kAvx2,
-                                std::strcmp(variant, "avx2-before") == 0);
-        linked = std::make_unique<FlangerEffect>(nullptr);
-        effect = linked->getRecord();
-        process = scenario->accumulate ? classProcess : classProcessReplacing;
-    } else {
-        std::fprintf(stderr,
-                     "no variant named %s (only sse2, avx2 and avx2-before can be forced)\n",
-                     variant);
-        return 1;
-    }
-    for (const auto& setting : scenario->settings) {
-        effect->setParameter(effect, setting.first, setting.second);
-    }
-    std::vector<std::vector<float>> in = inputSignals(scenario->input);
-    std::vector<float> out0(kFramesPerIteration), out1(kFramesPerIteration);
-    // SIGUSR1, ignored, marks the start and the end of the processing for
-    // a tracer that counts instructions between them (a traced process
-    // still reports ignored signals to its tracer); see docs/performance.md.
-    std::signal(SIGUSR1, SIG_IGN);
-    std::raise(SIGUSR1);
-    for (std::int64_t done = 0; done < frames; done += kFramesPerIteration) {
-        for (std::int32_t offset = 0; offset + block <= kFramesPerIteration; offset += block) {
-            float* ins[2] = {in[0].data() + offset, in[1].data() + offset};
-            float* outs[2] = {out0.data() + offset, out1.data() + offset};
-            process(effect, ins, outs, block);
+    const bool copy = std::strcmp(name, "Copy") == 0;
+    for (const Scenario& scenario : scenarios()) {
+        if (!copy && std::strcmp(scenario.name, name) != 0) continue;
+        AEffect* effect = nullptr;
+        std::unique_ptr<FlangerEffect> linked;
+        ProcessProc process = copyBlock;
+        if (copy) {
+            // No effect: the baseline copies the input.
+        } else if (variant == nullptr) {
+            effect = loadEntry()(host);
+            process = scenario.accumulate ? effect->process : effect->processReplacing;
+        } else if (std::strcmp(variant, "sse2") == 0 || std::strcmp(variant, "avx2") == 0 ||
+                   std::strcmp(variant, "avx2-before") == 0) {
+            const bool sse2 = std::strcmp(variant, "sse2") == 0;
+            flanger::limitSimdLevel(sse2 ? flanger::SimdLevel::kSse2 : flanger::SimdLevel::kAvx2,
+                                    std::strcmp(variant, "avx2-before") == 0);
+            linked = std::make_unique<FlangerEffect>(nullptr);
+            effect = linked->getRecord();
+            process = scenario.accumulate ? classProcess : classProcessReplacing;
+        } else {
+            std::fprintf(stderr,
+                         "no variant named %s (only sse2, avx2 and avx2-before can be forced)\n",
+                         variant);
+            return 1;
         }
+        for (const auto& setting : scenario.settings) {
+            if (effect != nullptr) effect->setParameter(effect, setting.first, setting.second);
+        }
+        std::vector<std::vector<float>> in = inputSignals(scenario.input);
+        std::vector<float> out0(kFramesPerIteration), out1(kFramesPerIteration);
+        // SIGUSR1, ignored, marks the start and the end of the processing for
+        // a tracer that counts instructions between them (a traced process
+        // still reports ignored signals to its tracer); see docs/performance.md.
+        std::signal(SIGUSR1, SIG_IGN);
+        std::raise(SIGUSR1);
+        for (std::int64_t done = 0; done < frames; done += kFramesPerIteration) {
+            for (std::int32_t offset = 0; offset + block <= kFramesPerIteration; offset += block) {
+                float* ins[2] = {in[0].data() + offset, in[1].data() + offset};
+                float* outs[2] = {out0.data() + offset, out1.data() + offset};
+                process(effect, ins, outs, block);
+            }
+        }
+        std::raise(SIGUSR1);
+        if (!linked && effect != nullptr) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+        return 0;
     }
-    std::raise(SIGUSR1);
-    if (!linked && effect != nullptr) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
-    return 0;
+    std::fprintf(stderr, "no case named %s\n", name);
+    return 1;
 }
 
 int main(int argc, char** argv) {
