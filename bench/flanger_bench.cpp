@@ -279,32 +279,40 @@ class TableReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-// `orvane_bench --profile CASE BLOCK FRAMES [avx2|avx2-before]` runs one case
-// of the loaded plug-in (or, with avx2, of the class linked in with the loop
-// forced to the AVX2 variant; with avx2-before, to the AVX2 loop as it stood
-// before) for a fixed number of frames and nothing else, for counting
-// instructions (see docs/performance.md).
+// `orvane_bench --profile CASE BLOCK FRAMES [sse2|avx2|avx2-before]` runs one
+// case of the loaded plug-in (or, with sse2 or avx2, of the class linked in
+// with the loop forced to that variant; with avx2-before, to the AVX2 loop as
+// it stood before) for a fixed number of frames and nothing else, for
+// counting instructions (see docs/performance.md). CASE Copy runs the copy
+// baseline on the first case's input.
 int profile(const char* name, std::int32_t block, std::int64_t frames, const char* variant) {
+    const bool copy = std::strcmp(name, "Copy") == 0;
     for (const Scenario& scenario : scenarios()) {
-        if (std::strcmp(scenario.name, name) != 0) continue;
+        if (!copy && std::strcmp(scenario.name, name) != 0) continue;
         AEffect* effect = nullptr;
         std::unique_ptr<FlangerEffect> linked;
-        ProcessProc process;
-        if (variant == nullptr) {
+        ProcessProc process = copyBlock;
+        if (copy) {
+            // No effect: the baseline copies the input.
+        } else if (variant == nullptr) {
             effect = loadEntry()(host);
             process = scenario.accumulate ? effect->process : effect->processReplacing;
-        } else if (std::strcmp(variant, "avx2") == 0 || std::strcmp(variant, "avx2-before") == 0) {
-            flanger::limitSimdLevel(flanger::SimdLevel::kAvx2, std::strcmp(variant, "avx2") != 0);
+        } else if (std::strcmp(variant, "sse2") == 0 || std::strcmp(variant, "avx2") == 0 ||
+                   std::strcmp(variant, "avx2-before") == 0) {
+            const bool sse2 = std::strcmp(variant, "sse2") == 0;
+            flanger::limitSimdLevel(sse2 ? flanger::SimdLevel::kSse2 : flanger::SimdLevel::kAvx2,
+                                    std::strcmp(variant, "avx2-before") == 0);
             linked = std::make_unique<FlangerEffect>(nullptr);
             effect = linked->getRecord();
             process = scenario.accumulate ? classProcess : classProcessReplacing;
         } else {
-            std::fprintf(stderr, "no variant named %s (only avx2 and avx2-before can be forced)\n",
+            std::fprintf(stderr,
+                         "no variant named %s (only sse2, avx2 and avx2-before can be forced)\n",
                          variant);
             return 1;
         }
         for (const auto& setting : scenario.settings) {
-            effect->setParameter(effect, setting.first, setting.second);
+            if (effect != nullptr) effect->setParameter(effect, setting.first, setting.second);
         }
         std::vector<std::vector<float>> in = inputSignals(scenario.input);
         std::vector<float> out0(kFramesPerIteration), out1(kFramesPerIteration);
@@ -321,7 +329,7 @@ int profile(const char* name, std::int32_t block, std::int64_t frames, const cha
             }
         }
         std::raise(SIGUSR1);
-        if (!linked) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+        if (!linked && effect != nullptr) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
         return 0;
     }
     std::fprintf(stderr, "no case named %s\n", name);

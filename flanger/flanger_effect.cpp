@@ -14,34 +14,31 @@ FlangerEffect::FlangerEffect(HostCallback host)
       swap(flanger::kDefaultValues[kSwap]),
       phase(flanger::kDefaultValues[kPhase]),
       feedback(flanger::kDefaultValues[kFeedback]),
-      lineLength(flanger::kLineLength),
-      writePos(0),
-      lfoDir(1.0f) {
+      lineLength(flanger::kLineLength) {
     setNumInputs(2);
     setNumOutputs(2);
     setUniqueId(VST2_FOURCC('O', 'r', 'V', 'n'));
     setCanMono(true);
     setCanReplacing(true);
+    record.process = accumulatingEntry;
+    record.processReplacing = replacingEntry;
     std::strcpy(programName, "Default");
     for (int j = 0; j < 2; ++j) {
         // Value-initialised: every entry starts at 0.0. A failed allocation
         // leaves the line null; createEffectInstance then gives up.
         lines[j].reset(new (std::nothrow) float[flanger::kLineLength]());
-        lfoPos[j] = sweepMin.load(std::memory_order_relaxed);
     }
+    state.positions = {0, flanger::kDefaultValues[kMin], flanger::kDefaultValues[kMin], 1.0f};
 }
 
 void FlangerEffect::restart() {
     for (auto& line : lines) std::fill(line.get(), line.get() + flanger::kLineLength, 0.0f);
-    writePos = 0;
     // A new instance's sweep starts from the Min it is constructed with, the
     // default, whatever Min is set to afterwards.
-    lfoPos[0] = flanger::kDefaultValues[kMin];
-    lfoPos[1] = flanger::kDefaultValues[kMin];
-    lfoDir = 1.0f;
+    state.positions = {0, flanger::kDefaultValues[kMin], flanger::kDefaultValues[kMin], 1.0f};
     // The prepared settings are derived from the parameters alone, but a
     // reset starts from nothing the processing calls kept.
-    preparedValid = false;
+    preparedVersion = kNothingPrepared;
 }
 
 FlangerEffect::~FlangerEffect() {

@@ -12,7 +12,7 @@
 #include "flanger/sample_loop.h"
 #include "framework/effect_base.h"
 
-class FlangerEffect : public EffectBase {
+class FlangerEffect final : public EffectBase {
    public:
     static constexpr std::int32_t kNumPrograms = 1;
     static constexpr std::int32_t kNumParams = flanger::kNumParams;
@@ -66,6 +66,19 @@ class FlangerEffect : public EffectBase {
    private:
     template <bool kAccumulate>
     void runBlock(float** inputs, float** outputs, std::int32_t sampleFrames);
+    // runBlock's less frequent cases, out of line so that a block of a few
+    // frames saves no registers: settings to prepare, and four frames or more.
+    template <bool kAccumulate>
+    void prepareAndRun(std::uint32_t version, float** inputs, float** outputs,
+                       std::int32_t sampleFrames);
+    template <bool kAccumulate>
+    void runVectorBlock(float** inputs, float** outputs, std::int32_t sampleFrames);
+    // The record's process and processReplacing: runBlock without the virtual
+    // call of the framework's entries (the same arguments, the same ABI).
+    static void VST2_CALL accumulatingEntry(AEffect* effect, float** inputs, float** outputs,
+                                            std::int32_t sampleFrames);
+    static void VST2_CALL replacingEntry(AEffect* effect, float** inputs, float** outputs,
+                                         std::int32_t sampleFrames);
 
     // Parameters, nominally in [0, 1]. Written by the host on any thread and
     // read once per block by the audio thread, hence atomic; relaxed order:
@@ -86,9 +99,6 @@ class FlangerEffect : public EffectBase {
     std::unique_ptr<float[]>
         lines[2];             // delay lines 0 and 1, flanger::kLineLength entries each; owned
     std::int32_t lineLength;  // always flanger::kLineLength
-    std::int32_t writePos;    // in [0, lineLength): where the next sample is written
-    float lfoPos[2];          // sweep positions of lines 0 and 1, in units of 512 samples back
-    float lfoDir;             // line 0's sweep direction: +1 rising, -1 falling
 
     // Bumped by setParameter after its stores (release), read once per block
     // (acquire): a block that sees a new count also sees the values stored
@@ -99,12 +109,15 @@ class FlangerEffect : public EffectBase {
     std::atomic<std::uint32_t> parameterVersion{0};
 
     // The block settings derived from the parameters (divisions included),
-    // prepared when parameterVersion moved or after restart; each call fills
-    // in only its channel arrays and mode. Touched only by the processing
-    // calls and restart.
-    flanger::BlockSettings prepared{};
-    std::uint32_t preparedVersion = 0;
-    bool preparedValid = false;
+    // prepared when parameterVersion moved or after restart; each call of four
+    // frames or more fills in only their channel arrays and mode. Beside them
+    // the write position, both sweep positions and line 0's sweep direction.
+    // Touched only by construction, the processing calls and restart.
+    // preparedVersion is the count the settings were prepared at, or
+    // kNothingPrepared, which no 32-bit count equals.
+    flanger::LoopState state{};
+    static constexpr std::uint64_t kNothingPrepared = std::uint64_t{1} << 32;
+    std::uint64_t preparedVersion = kNothingPrepared;
     void prepareSettings();
 
     static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "bumped from any thread");

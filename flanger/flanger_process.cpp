@@ -17,6 +17,7 @@ void FlangerEffect::prepareSettings() {
     const float minNow = sweepMin.load(relaxed);
     const float range = static_cast<float>(static_cast<double>(maxNow) - minNow);
     const float feedbackNow = feedback.load(relaxed);
+    flanger::BlockSettings& prepared = state.settings;
     prepared.line[0] = lines[0].get();
     prepared.line[1] = lines[1].get();
     prepared.increment = static_cast<float>(static_cast<double>(range) * rate.load(relaxed) /
@@ -37,27 +38,40 @@ void FlangerEffect::runBlock(float** inputs, float** outputs, std::int32_t sampl
     // One acquire load per block (a plain load on x86); the settings are
     // prepared again only when a parameter was set since they last were.
     const std::uint32_t version = parameterVersion.load(std::memory_order_acquire);
-    if (!preparedValid || version != preparedVersion) {
-        prepareSettings();
-        preparedVersion = version;
-        preparedValid = true;
+    if (__builtin_expect(version != preparedVersion, 0)) {
+        prepareAndRun<kAccumulate>(version, inputs, outputs, sampleFrames);
+        return;
     }
-    flanger::BlockSettings& settings = prepared;
-    settings.inputs = inputs;
-    settings.outputs = outputs;
-    settings.accumulate = kAccumulate;
-    const flanger::LinePositions start = {writePos, lfoPos[0], lfoPos[1], lfoDir};
-
     // Blocks of one to three frames are too short for any vector step: they go
-    // straight to the per-sample path, without the variant's set-up.
-    const flanger::LinePositions next =
-        sampleFrames < 4 ? flanger::runFewFrames(settings, start, sampleFrames)
-                         : flanger::activeLoopVariant()(settings, start, sampleFrames);
+    // straight to the per-sample path, which takes the host's channel arrays
+    // and the positions as they are, without the variant's set-up.
+    if (sampleFrames < 4) {
+        flanger::activeFewFrames<kAccumulate>()(state, inputs, outputs, sampleFrames);
+        return;
+    }
+    runVectorBlock<kAccumulate>(inputs, outputs, sampleFrames);
+}
 
-    writePos = next.writePos;
-    lfoPos[0] = next.lfoPos0;
-    lfoPos[1] = next.lfoPos1;
-    lfoDir = next.lfoDir;
+template <bool kAccumulate>
+__attribute__((noinline)) void FlangerEffect::prepareAndRun(std::uint32_t version, float** inputs,
+                                                            float** outputs,
+                                                            std::int32_t sampleFrames) {
+    prepareSettings();
+    preparedVersion = version;
+    if (sampleFrames < 4) {
+        flanger::activeFewFrames<kAccumulate>()(state, inputs, outputs, sampleFrames);
+        return;
+    }
+    runVectorBlock<kAccumulate>(inputs, outputs, sampleFrames);
+}
+
+template <bool kAccumulate>
+__attribute__((noinline)) void FlangerEffect::runVectorBlock(float** inputs, float** outputs,
+                                                             std::int32_t sampleFrames) {
+    state.settings.inputs = inputs;
+    state.settings.outputs = outputs;
+    state.settings.accumulate = kAccumulate;
+    state.positions = flanger::activeLoopVariant()(state.settings, state.positions, sampleFrames);
 }
 
 void FlangerEffect::process(float** inputs, float** outputs, std::int32_t sampleFrames) {
@@ -66,4 +80,18 @@ void FlangerEffect::process(float** inputs, float** outputs, std::int32_t sample
 
 void FlangerEffect::processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames) {
     runBlock<false>(inputs, outputs, sampleFrames);
+}
+
+// The record holds the instance as its framework base, of which FlangerEffect
+// is the only derived class in this library.
+void FlangerEffect::accumulatingEntry(AEffect* effect, float** inputs, float** outputs,
+                                      std::int32_t sampleFrames) {
+    static_cast<FlangerEffect*>(static_cast<EffectBase*>(effect->object))
+        ->runBlock<true>(inputs, outputs, sampleFrames);
+}
+
+void FlangerEffect::replacingEntry(AEffect* effect, float** inputs, float** outputs,
+                                   std::int32_t sampleFrames) {
+    static_cast<FlangerEffect*>(static_cast<EffectBase*>(effect->object))
+        ->runBlock<false>(inputs, outputs, sampleFrames);
 }

@@ -254,12 +254,31 @@ LinePositions runAvx512(const BlockSettings& settings, LinePositions start, std:
 LinePositions runAvx2Baseline(const BlockSettings& settings, LinePositions start,
                               std::int32_t count);
 
-// Blocks of one to three frames, whatever the variant: one sample at a time,
-// both lines side by side (the SSE2 per-sample step on x86, runScalar
-// elsewhere).
-LinePositions runFewFrames(const BlockSettings& settings, LinePositions start, std::int32_t count);
+// The block settings and where the lines stand, side by side, so that one
+// pointer reaches both: what blocks of one to three frames read and advance.
+struct LoopState {
+    BlockSettings settings;  // its channel arrays and mode are not used
+    LinePositions positions;
+};
+
+// Blocks of one to three frames (`count`), one sample at a time: they read
+// the host's channel arrays as given and advance the positions in place;
+// kAccumulate adds into the outputs as process does. One per instruction
+// set, each giving the same bits: the SSE2 and AVX2 per-sample steps (both
+// lines side by side) on x86, runScalar elsewhere.
+template <bool kAccumulate>
+void runFewFramesScalar(LoopState& state, float* const* inputs, float* const* outputs,
+                        std::int32_t count);
+template <bool kAccumulate>
+void runFewFramesSse2(LoopState& state, float* const* inputs, float* const* outputs,
+                      std::int32_t count);
+template <bool kAccumulate>
+void runFewFramesAvx2(LoopState& state, float* const* inputs, float* const* outputs,
+                      std::int32_t count);
 
 using LoopVariant = LinePositions (*)(const BlockSettings& settings, LinePositions start,
                                       std::int32_t count);
+using FewFramesVariant = void (*)(LoopState& state, float* const* inputs, float* const* outputs,
+                                  std::int32_t count);
 
 }  // namespace flanger

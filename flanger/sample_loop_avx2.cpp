@@ -286,6 +286,16 @@ LinePositions runAvx2Baseline(const BlockSettings& settings, LinePositions start
     return vector_loop::runBlock<vector_loop::Avx2>(settings, start, count);
 }
 
+// The SSE2 per-sample step in the AVX2 instruction set: one rounding
+// instruction for the floor, and three-operand forms that save the copies.
+template <bool kAccumulate>
+void runFewFramesAvx2(LoopState& state, float* const* inputs, float* const* outputs,
+                      std::int32_t count) {
+    vector_loop::runFewFramesAt<vector_loop::Avx2, kAccumulate>(state, inputs, outputs, count);
+}
+template void runFewFramesAvx2<false>(LoopState&, float* const*, float* const*, std::int32_t);
+template void runFewFramesAvx2<true>(LoopState&, float* const*, float* const*, std::int32_t);
+
 }  // namespace flanger
 
 #if defined(__clang__)
@@ -304,6 +314,13 @@ LinePositions runAvx2Baseline(const BlockSettings& settings, LinePositions start
                               std::int32_t count) {
     return runScalar(settings, start, count);
 }
+template <bool kAccumulate>
+void runFewFramesAvx2(LoopState& state, float* const* inputs, float* const* outputs,
+                      std::int32_t count) {
+    runFewFramesScalar<kAccumulate>(state, inputs, outputs, count);
+}
+template void runFewFramesAvx2<false>(LoopState&, float* const*, float* const*, std::int32_t);
+template void runFewFramesAvx2<true>(LoopState&, float* const*, float* const*, std::int32_t);
 }  // namespace flanger
 
 #endif

@@ -41,14 +41,30 @@ LoopVariant variantFor(SimdLevel level, bool avx2Baseline = false) {
     }
 }
 
+// The few-frames path of a level: the AVX2 one serves AVX-512 too (two lanes
+// gain nothing from wider registers).
+template <bool kAccumulate>
+FewFramesVariant fewFramesFor(SimdLevel level) {
+    switch (level) {
+        case SimdLevel::kAvx512:
+        case SimdLevel::kAvx2: return runFewFramesAvx2<kAccumulate>;
+        case SimdLevel::kSse2: return runFewFramesSse2<kAccumulate>;
+        default: return runFewFramesScalar<kAccumulate>;
+    }
+}
+
 // Set while the library loads, before any instance exists. The variant in use
 // changes only through limitSimdLevel.
 const SimdLevel supportedLevel = detectSimdLevel();
 std::atomic<SimdLevel> activeLevel{supportedLevel};
 std::atomic<LoopVariant> activeVariant{variantFor(supportedLevel)};
 static_assert(std::atomic<LoopVariant>::is_always_lock_free, "read on the audio thread");
+static_assert(std::atomic<FewFramesVariant>::is_always_lock_free, "read on the audio thread");
 
 }  // namespace
+
+std::atomic<FewFramesVariant> dispatch_detail::fewFrames[2] = {
+    {fewFramesFor<false>(supportedLevel)}, {fewFramesFor<true>(supportedLevel)}};
 
 SimdLevel supportedSimdLevel() { return supportedLevel; }
 
@@ -56,6 +72,8 @@ void limitSimdLevel(SimdLevel level, bool avx2Baseline) {
     const SimdLevel used = lower(level, supportedLevel);
     activeLevel.store(used, std::memory_order_relaxed);
     activeVariant.store(variantFor(used, avx2Baseline), std::memory_order_relaxed);
+    dispatch_detail::fewFrames[0].store(fewFramesFor<false>(used), std::memory_order_relaxed);
+    dispatch_detail::fewFrames[1].store(fewFramesFor<true>(used), std::memory_order_relaxed);
 }
 
 SimdLevel activeSimdLevel() { return activeLevel.load(std::memory_order_relaxed); }

@@ -3,6 +3,8 @@
 // variant in turn this way).
 #pragma once
 
+#include <atomic>
+
 #include "flanger/sample_loop.h"
 
 namespace flanger {
@@ -29,5 +31,19 @@ void limitSimdLevel(SimdLevel level, bool avx2Baseline = false);
 
 // The variant of activeSimdLevel. Lock-free; safe on the audio thread.
 LoopVariant activeLoopVariant();
+
+namespace dispatch_detail {
+// The blocks of one to three frames' path of activeSimdLevel, for
+// processReplacing [0] and process [1]; changed only with the level.
+extern std::atomic<FewFramesVariant> fewFrames[2];
+}  // namespace dispatch_detail
+
+// The path for blocks of one to three frames that goes with activeSimdLevel
+// (runFewFramesSse2 and its kin); kAccumulate for process. Inline and
+// lock-free: one load on the audio thread.
+template <bool kAccumulate>
+inline FewFramesVariant activeFewFrames() {
+    return dispatch_detail::fewFrames[kAccumulate].load(std::memory_order_relaxed);
+}
 
 }  // namespace flanger

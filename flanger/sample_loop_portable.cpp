@@ -27,4 +27,17 @@ LinePositions runScalar(const BlockSettings& settings, LinePositions start, std:
             cursor.direction};
 }
 
+template <bool kAccumulate>
+void runFewFramesScalar(LoopState& state, float* const* inputs, float* const* outputs,
+                        std::int32_t count) {
+    BlockSettings withChannels = state.settings;
+    withChannels.inputs = inputs;
+    withChannels.outputs = outputs;
+    withChannels.accumulate = kAccumulate;
+    state.positions = runScalar(withChannels, state.positions, count);
+}
+
+template void runFewFramesScalar<false>(LoopState&, float* const*, float* const*, std::int32_t);
+template void runFewFramesScalar<true>(LoopState&, float* const*, float* const*, std::int32_t);
+
 }  // namespace flanger

@@ -56,9 +56,13 @@ LinePositions runSse2(const BlockSettings& settings, LinePositions start, std::i
     return vector_loop::runBlock<Sse2, vector_loop::FloatFourSteps>(settings, start, count);
 }
 
-LinePositions runFewFrames(const BlockSettings& settings, LinePositions start, std::int32_t count) {
-    return vector_loop::runSingly<Sse2>(settings, start, count);
+template <bool kAccumulate>
+void runFewFramesSse2(LoopState& state, float* const* inputs, float* const* outputs,
+                      std::int32_t count) {
+    vector_loop::runFewFramesAt<Sse2, kAccumulate>(state, inputs, outputs, count);
 }
+template void runFewFramesSse2<false>(LoopState&, float* const*, float* const*, std::int32_t);
+template void runFewFramesSse2<true>(LoopState&, float* const*, float* const*, std::int32_t);
 
 }  // namespace flanger
 
@@ -68,9 +72,13 @@ namespace flanger {
 LinePositions runSse2(const BlockSettings& settings, LinePositions start, std::int32_t count) {
     return runScalar(settings, start, count);
 }
-LinePositions runFewFrames(const BlockSettings& settings, LinePositions start, std::int32_t count) {
-    return runScalar(settings, start, count);
+template <bool kAccumulate>
+void runFewFramesSse2(LoopState& state, float* const* inputs, float* const* outputs,
+                      std::int32_t count) {
+    runFewFramesScalar<kAccumulate>(state, inputs, outputs, count);
 }
+template void runFewFramesSse2<false>(LoopState&, float* const*, float* const*, std::int32_t);
+template void runFewFramesSse2<true>(LoopState&, float* const*, float* const*, std::int32_t);
 }  // namespace flanger
 
 #endif

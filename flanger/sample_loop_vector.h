@@ -106,50 +106,141 @@ inline __m128 interpolate(const float* line, const FourReads<V>& reads) {
         V::add(V::mul(V::sub(V::set1(1.0), fraction), V::widen(a)), V::mul(fraction, V::widen(b))));
 }
 
-// One sample, frame i, written at index p: runSample's arithmetic with
-// line 0 in lane 0 and line 1 in lane 1 of each vector. Positions beyond the
-// exact range go to runSample itself.
-template <class V>
-inline void runPair(const BlockSettings& settings, std::int32_t p, std::int32_t i, float pos0,
-                    float pos1) {
+// One sample, frame i of the channel arrays `inputs` and `outputs`, written
+// at index p: runSample's arithmetic with line 0 in lane 0 and line 1 in
+// lane 1 of each vector; with `accumulate` it adds into the outputs. Answers
+// false, having changed nothing, when a read position lies beyond the exact
+// range.
+// With kFloat and feedback ±0, the line values and the mix are computed in
+// float, as runFour does (the proofs are beside the code): float arithmetic
+// in place of conversions to double and back shortens the chain of
+// dependent instructions from the line entries to the output.
+template <class V, bool kFloat = false>
+inline bool pairAt(const BlockSettings& settings, std::int32_t p, float pos0, float pos1,
+                   float* const* inputs, float* const* outputs, std::int32_t i, bool accumulate) {
     const __m128d x = _mm_sub_pd(
         _mm_set1_pd(p),
         _mm_mul_pd(_mm_set1_pd(kSweepUnit), _mm_cvtps_pd(_mm_setr_ps(pos0, pos1, 0, 0))));
     const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
-    if (_mm_movemask_pd(_mm_cmple_pd(magnitude, _mm_set1_pd(kExactReadLimit))) != 3) {
-        runSample(settings, p, i, pos0, pos1);
-        return;
-    }
+    if (_mm_movemask_pd(_mm_cmple_pd(magnitude, _mm_set1_pd(kExactReadLimit))) != 3) return false;
     const __m128i k0 = _mm_cvttpd_epi32(V::floorTwo(x));  // exact: integral, within ±2^24
     // The fraction in float, as in readFour.
     const __m128d fraction = _mm_cvtps_pd(_mm_sub_ps(_mm_cvtpd_ps(x), _mm_cvtepi32_ps(k0)));
     alignas(16) std::int32_t k[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(k), k0);
-    const float* line0 = settings.line[0];
-    const float* line1 = settings.line[1];
+    float* const line0 = settings.line[0];
+    float* const line1 = settings.line[1];
     const __m128d a =
         _mm_cvtps_pd(_mm_setr_ps(line0[k[0] & kLineMask], line1[k[1] & kLineMask], 0, 0));
     const __m128d b = _mm_cvtps_pd(
         _mm_setr_ps(line0[(k[0] + 1) & kLineMask], line1[(k[1] + 1) & kLineMask], 0, 0));
-    const __m128d delayed = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(
-        _mm_mul_pd(_mm_sub_pd(_mm_set1_pd(1.0), fraction), a), _mm_mul_pd(fraction, b))));
-    const __m128d input =
-        _mm_cvtps_pd(_mm_setr_ps(settings.inputs[0][i], settings.inputs[1][i], 0, 0));
-    __m128 v = _mm_cvtpd_ps(
-        _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(settings.feedback), delayed), input),
-                   _mm_set1_pd(settings.normaliser)));
-    v = _mm_and_ps(
-        v, _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), v), _mm_set1_ps(__builtin_huge_valf())));
-    _mm_store_ss(settings.line[0] + p, v);
-    _mm_store_ss(settings.line[1] + p, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
-    const __m128 newest = settings.swapped ? _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 1)) : v;
-    __m128 mix =
-        _mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(delayed, _mm_cvtps_pd(newest)), _mm_set1_pd(0.5)));
-    if (settings.accumulate) {
-        mix = _mm_add_ps(_mm_setr_ps(settings.outputs[0][i], settings.outputs[1][i], 0, 0), mix);
+    const __m128 d = _mm_cvtpd_ps(
+        _mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_set1_pd(1.0), fraction), a), _mm_mul_pd(fraction, b)));
+    // Both inputs before any output: the channels may share memory.
+    const __m128 input = _mm_setr_ps(inputs[0][i], inputs[1][i], 0, 0);
+    const __m128 infinity = _mm_set1_ps(__builtin_huge_valf());
+    const __m128 signBit = _mm_set1_ps(-0.0f);
+    // (feedback × d + input) × normaliser, stored; not finite becomes 0.0.
+    const bool floatValues = kFloat && settings.feedback == 0.0;
+    __m128 v;
+    if (floatValues) {
+        // Feedback ±0: the normaliser is float(1 / (1 ± 0)) = 1, and d is
+        // finite (an interpolation of finite entries), so feedback × d is a
+        // zero, the same in float as in double, and adding it to the input
+        // is exact in either: the value is the float sum. That sum is finite
+        // exactly when the input is, so the guard tests the input, off the
+        // chain from the line entries to the output.
+        v = _mm_and_ps(
+            _mm_add_ps(_mm_mul_ps(_mm_set1_ps(static_cast<float>(settings.feedback)), d), input),
+            _mm_cmplt_ps(_mm_andnot_ps(signBit, input), infinity));
+    } else {
+        v = _mm_cvtpd_ps(
+            _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(settings.feedback), _mm_cvtps_pd(d)),
+                                  _mm_cvtps_pd(input)),
+                       _mm_set1_pd(settings.normaliser)));
+        v = _mm_and_ps(v, _mm_cmplt_ps(_mm_andnot_ps(signBit, v), infinity));
     }
-    _mm_store_ss(settings.outputs[0] + i, mix);
-    _mm_store_ss(settings.outputs[1] + i, _mm_shuffle_ps(mix, mix, _MM_SHUFFLE(1, 1, 1, 1)));
+    _mm_store_ss(line0 + p, v);
+    _mm_store_ss(line1 + p, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+    // (d + newest) × 0.5, stored. With floatValues, the float product
+    // 0.5 × (d + newest) wherever the float sum is finite (proved at mixBoth
+    // in sample_loop_avx512.cpp; d and the newest entries are finite, so a
+    // sum that is not finite overflowed). Only without feedback, as in
+    // runFour: with it, the echoes decay through the subnormal floats, slow
+    // in float arithmetic on many CPUs.
+    const __m128 newest = settings.swapped ? _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 1)) : v;
+    const __m128 sum = _mm_add_ps(d, newest);
+    __m128 mix;
+    if (floatValues &&
+        __builtin_expect(
+            (_mm_movemask_ps(_mm_cmpeq_ps(_mm_andnot_ps(signBit, sum), infinity)) & 3) == 0, 1)) {
+        mix = _mm_mul_ps(sum, _mm_set1_ps(0.5f));
+    } else {
+        mix = _mm_cvtpd_ps(
+            _mm_mul_pd(_mm_add_pd(_mm_cvtps_pd(d), _mm_cvtps_pd(newest)), _mm_set1_pd(0.5)));
+    }
+    float* const out0 = outputs[0] + i;
+    float* const out1 = outputs[1] + i;
+    if (accumulate) mix = _mm_add_ps(_mm_setr_ps(*out0, *out1, 0, 0), mix);
+    _mm_store_ss(out0, mix);
+    _mm_store_ss(out1, _mm_shuffle_ps(mix, mix, _MM_SHUFFLE(1, 1, 1, 1)));
+    return true;
+}
+
+// One frame, frame 0 of the host's channel arrays as given, advancing the
+// positions in place: no per-block set-up and nothing stored into the
+// settings, so that a host calling with single frames pays for little beyond
+// the sample itself. Out of line, so that its callers' set-up stays out of
+// it. kAccumulate as for process.
+template <class V, bool kAccumulate>
+__attribute__((noinline)) void runOneFrame(LoopState& state, float* const* inputs,
+                                           float* const* outputs) {
+    const BlockSettings& settings = state.settings;
+    Cursor cursor(settings, state.positions);
+    const float line0 = stepSweep(settings, cursor);
+    const float line1 = placeLine1(settings, line0, cursor.direction);
+    if (__builtin_expect(!pairAt<V, true>(settings, cursor.writePos, line0, line1, inputs, outputs,
+                                          0, kAccumulate),
+                         0)) {
+        // A read position beyond the exact range (parameters far outside
+        // [0, 1]): nothing is changed yet, and the portable loop runs the frame.
+        runFewFramesScalar<kAccumulate>(state, inputs, outputs, 1);
+        return;
+    }
+    state.positions = {(cursor.writePos + 1) & kLineMask, cursor.position, line1, cursor.direction};
+}
+
+// runOneFrame on each of `count` frames. Out of line, like runOneFrame.
+template <class V, bool kAccumulate>
+__attribute__((noinline)) void runFramesSingly(LoopState& state, float* const* inputs,
+                                               float* const* outputs, std::int32_t count) {
+    for (std::int32_t i = 0; i < count; ++i) {
+        float* const in[2] = {inputs[0] + i, inputs[1] + i};
+        float* const out[2] = {outputs[0] + i, outputs[1] + i};
+        runOneFrame<V, kAccumulate>(state, in, out);
+    }
+}
+
+// Blocks of one to three frames (runFewFramesSse2 and its kin).
+template <class V, bool kAccumulate>
+inline void runFewFramesAt(LoopState& state, float* const* inputs, float* const* outputs,
+                           std::int32_t count) {
+    if (count == 1) {
+        runOneFrame<V, kAccumulate>(state, inputs, outputs);
+    } else {
+        runFramesSingly<V, kAccumulate>(state, inputs, outputs, count);
+    }
+}
+
+// One sample, frame i, written at index p: pairAt on the block's channels.
+// Positions beyond the exact range go to runSample itself.
+template <class V>
+inline void runPair(const BlockSettings& settings, std::int32_t p, std::int32_t i, float pos0,
+                    float pos1) {
+    if (!pairAt<V>(settings, p, pos0, pos1, settings.inputs, settings.outputs, i,
+                   settings.accumulate)) {
+        runSample(settings, p, i, pos0, pos1);
+    }
 }
 
 // Line 1's positions on four samples where line 0 is at `line0Wide` and moves in the directions
@@ -298,7 +389,8 @@ inline void runFourOrSingly(const BlockSettings& settings, std::int32_t p, std::
 // One sample, frame i, at the cursor: the sweep's step, then runPair.
 // Answers line 1's position.
 template <class V>
-inline float runOne(const BlockSettings& settings, Cursor& cursor, std::int32_t i) {
+__attribute__((always_inline)) inline float runOne(const BlockSettings& settings, Cursor& cursor,
+                                                   std::int32_t i) {
     const float line0 = stepSweep(settings, cursor);
     const float line1 = placeLine1(settings, line0, cursor.direction);
     runPair<V>(settings, cursor.writePos, i, line0, line1);

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -48,6 +50,29 @@ class SampleLoop : public testing::TestWithParam<SimdLevel> {
     }
     void TearDown() override { flanger::limitSimdLevel(SimdLevel::kWidest); }
 };
+
+// What the table-driven cases below feed both channels with.
+enum class Input { kNoise, kImpulses, kHuge, kSignedZeros, kNotFinite };
+
+// One case of the tables: parameter values and an input.
+struct Case {
+    const char* name;
+    float rate, sweepMin, sweepMax, swap, phase, feedback;
+    Input input;
+};
+
+// Sets the case's parameters on the effect and the model, Max first, so that
+// the new Min is never held below an old Max.
+void applyCase(const Case& now, FlangerEffect& effect, reference::Flanger& model) {
+    const float values[] = {now.rate, now.sweepMin, now.sweepMax,
+                            now.swap, now.phase,    now.feedback};
+    const int order[] = {flanger::kMax,  flanger::kMin,   flanger::kRate,
+                         flanger::kSwap, flanger::kPhase, flanger::kFeedback};
+    for (int index : order) {
+        effect.setParameter(index, values[index]);
+        model.set(index, values[index]);
+    }
+}
 
 TEST_P(SampleLoop, MatchesTheReferenceArithmeticBitForBit) {
     std::mt19937 random(7 + static_cast<unsigned>(GetParam()));
@@ -110,12 +135,6 @@ TEST_P(SampleLoop, MatchesTheReferenceArithmeticBitForBit) {
 // from 1 to 4096 once, switching to the next case every 64 blocks, so every
 // size starts at many points of the line's 16-entry grid.
 TEST_P(SampleLoop, MatchesTheReferenceAtEveryBlockSizeWhereTheStepsChangeCourse) {
-    enum class Input { kNoise, kImpulses, kHuge, kSignedZeros };
-    struct Case {
-        const char* name;
-        float rate, sweepMin, sweepMax, swap, phase, feedback;
-        Input input;
-    };
     const Case cases[] = {
         {"near write, feedback 0.7", 1.0f, 0.0f, 0.008f, 0.0f, 0.0f, 0.7f, Input::kNoise},
         {"near write, reading ahead, feedback -0", 0.6f, -0.003f, 0.011f, 0.0f, 0.0f, -0.0f,
@@ -148,17 +167,7 @@ TEST_P(SampleLoop, MatchesTheReferenceAtEveryBlockSizeWhereTheStepsChangeCourse)
     reference::Flanger model;
     for (std::int32_t count = 1; count <= kLargest; ++count) {
         const Case& now = cases[(count / 64) % (sizeof cases / sizeof cases[0])];
-        if (count == 1 || count % 64 == 0) {
-            // Max first, so that the new Min is never held below an old Max.
-            const float values[] = {now.rate, now.sweepMin, now.sweepMax,
-                                    now.swap, now.phase,    now.feedback};
-            const int order[] = {flanger::kMax,  flanger::kMin,   flanger::kRate,
-                                 flanger::kSwap, flanger::kPhase, flanger::kFeedback};
-            for (int index : order) {
-                effect.setParameter(index, values[index]);
-                model.set(index, values[index]);
-            }
-        }
+        if (count == 1 || count % 64 == 0) applyCase(now, effect, model);
         SCOPED_TRACE(testing::Message() << now.name << ", block of " << count);
         const Signal* in0 = &impulses;
         const Signal* in1 = &impulses;
@@ -181,6 +190,93 @@ TEST_P(SampleLoop, MatchesTheReferenceAtEveryBlockSizeWhereTheStepsChangeCourse)
             effect.processReplacing(ins, outs, count);
         }
         model.run(in0->data(), in1->data(), expected0.data(), expected1.data(), count, accumulate);
+        ASSERT_TRUE(sameBits(expected0, out0));
+        ASSERT_TRUE(sameBits(expected1, out1));
+    }
+}
+
+// Blocks of one to three frames take their own path (the host's arrays and
+// the positions handed over as they are, one frame at a time, and without
+// feedback the line values and the mix in float). A host that calls with
+// them throughout runs that path over every sweep turn: a fast sweep turns
+// every few hundred frames, in both directions, with and without a phase
+// shift, replacing, accumulating and in place; inputs of both signed zeros
+// with feedback of either sign, inputs that are not finite, sums that
+// overflow the float mix, and positions beyond the exact range that the
+// path hands to the portable loop.
+TEST_P(SampleLoop, BlocksOfOneToThreeFramesMatchTheReferenceAcrossSweepTurns) {
+    const Case cases[] = {
+        {"fast sweep, phase 0", 30.0f, 0.02f, 0.1f, 0.0f, 0.0f, 0.0f, Input::kNoise},
+        {"fast sweep, phase, swap, feedback 0.6", 30.0f, 0.0f, 0.1f, 1.0f, 0.7f, 0.6f,
+         Input::kNoise},
+        {"near write, feedback -0.9", 8.0f, 0.0f, 0.007f, 0.0f, 0.2f, -0.9f, Input::kNoise},
+        {"feedback -0, zeros of both signs", 30.0f, 0.02f, 0.1f, 1.0f, 0.0f, -0.0f,
+         Input::kSignedZeros},
+        {"feedback +0, zeros of both signs", 30.0f, 0.02f, 0.1f, 0.0f, 0.3f, 0.0f,
+         Input::kSignedZeros},
+        {"huge inputs: the mix overflows a float", 30.0f, 0.02f, 0.1f, 0.0f, 0.0f, 0.0f,
+         Input::kHuge},
+        {"inputs not finite", 30.0f, 0.02f, 0.1f, 1.0f, 0.0f, 0.0f, Input::kNotFinite},
+        {"delays beyond the exact range", 5000.0f, 30000.0f, 40000.0f, 0.0f, 1.0f, 0.3f,
+         Input::kNoise},
+    };
+    constexpr std::size_t kFrames = 12000;
+    for (const Case& now : cases) {
+        SCOPED_TRACE(now.name);
+        Signal in0 = signals::noise(kFrames, 5), in1 = signals::noise(kFrames, 6);
+        for (std::size_t i = 0; i < kFrames; ++i) {
+            switch (now.input) {
+                case Input::kNoise: break;
+                case Input::kImpulses: in0[i] = in1[i] = i % 1500 == 0 ? 1.0f : 0.0f; break;
+                case Input::kSignedZeros:
+                    if (i % 3 != 0) in0[i] = -0.0f;
+                    if (i % 4 != 0) in1[i] = i % 2 == 0 ? -0.0f : 0.0f;
+                    break;
+                case Input::kHuge:
+                    in0[i] = i % 5 == 0 ? in0[i] : 3.0e38f;
+                    in1[i] = i % 7 == 0 ? in1[i] : -2.5e38f;
+                    break;
+                case Input::kNotFinite: {
+                    const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
+                                         std::numeric_limits<float>::infinity(),
+                                         -std::numeric_limits<float>::infinity()};
+                    if (i % 11 == 0) in0[i] = odd[i % 3];
+                    if (i % 13 == 0) in1[i] = odd[(i + 1) % 3];
+                    break;
+                }
+            }
+        }
+        FlangerEffect effect(nullptr);
+        reference::Flanger model;
+        applyCase(now, effect, model);
+        Signal out0(kFrames), out1(kFrames), expected0(kFrames), expected1(kFrames);
+        for (std::size_t i = 0; i < kFrames; ++i) {
+            out0[i] = expected0[i] = static_cast<float>(i % 97) * 0.25f;
+            out1[i] = expected1[i] = -static_cast<float>(i % 89) * 0.125f;
+        }
+        std::size_t done = 0;
+        for (int call = 0; done < kFrames; ++call) {
+            const std::size_t sizes[] = {1, 1, 2, 1, 3, 1, 1};
+            const std::int32_t count =
+                static_cast<std::int32_t>(std::min(sizes[call % 7], kFrames - done));
+            const int mode = call % 5 == 3 ? 1 : call % 5 == 4 ? 2 : 0;
+            float* ins[2] = {const_cast<float*>(in0.data()) + done,
+                             const_cast<float*>(in1.data()) + done};
+            float* outs[2] = {out0.data() + done, out1.data() + done};
+            if (mode == 2) {
+                // In place: the outputs hold the inputs.
+                std::copy(ins[0], ins[0] + count, outs[0]);
+                std::copy(ins[1], ins[1] + count, outs[1]);
+                effect.processReplacing(outs, outs, count);
+            } else if (mode == 1) {
+                effect.process(ins, outs, count);
+            } else {
+                effect.processReplacing(ins, outs, count);
+            }
+            model.run(in0.data() + done, in1.data() + done, expected0.data() + done,
+                      expected1.data() + done, count, mode == 1);
+            done += static_cast<std::size_t>(count);
+        }
         ASSERT_TRUE(sameBits(expected0, out0));
         ASSERT_TRUE(sameBits(expected1, out1));
     }
