@@ -367,8 +367,10 @@ inline bool runFour(const BlockSettings& settings, std::int32_t p, std::int32_t 
 // Four samples as runFour takes them (pos0 and dir 16-byte aligned), or one
 // by one where it refuses.
 template <class V, bool kFloat = false>
-inline void runFourOrSingly(const BlockSettings& settings, std::int32_t p, std::int32_t i,
-                            const float* pos0, const float* dir, bool phaseZero) {
+__attribute__((always_inline)) inline void runFourOrSingly(const BlockSettings& settings,
+                                                           std::int32_t p, std::int32_t i,
+                                                           const float* pos0, const float* dir,
+                                                           bool phaseZero) {
     // At phase 0 the shift is ±0 and line 1 sits where line 0 does (up to the
     // sign of a zero, which no later step can see) while line 0 lies strictly
     // between the turning points.
