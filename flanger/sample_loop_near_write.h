@@ -280,15 +280,8 @@ inline bool finishGroup(const BlockSettings& settings, std::int32_t p, std::int3
     const __m128 newest0 = settings.swapped ? v1 : v0;
     const __m128 newest1 = settings.swapped ? v0 : v1;
     const typename V::D half = V::set1(0.5);
-    __m128 mix0 = V::narrow(V::mul(V::add(V::widen(d0), V::widen(newest0)), half));
-    __m128 mix1 = V::narrow(V::mul(V::add(V::widen(d1), V::widen(newest1)), half));
-    if (settings.accumulate) {
-        // The sum of two floats rounded through double is their float sum.
-        mix0 = _mm_add_ps(_mm_loadu_ps(settings.outputs[0] + i), mix0);
-        mix1 = _mm_add_ps(_mm_loadu_ps(settings.outputs[1] + i), mix1);
-    }
-    _mm_storeu_ps(settings.outputs[0] + i, mix0);
-    _mm_storeu_ps(settings.outputs[1] + i, mix1);
+    storeOutputs(settings, i, V::narrow(V::mul(V::add(V::widen(d0), V::widen(newest0)), half)),
+                 V::narrow(V::mul(V::add(V::widen(d1), V::widen(newest1)), half)));
     return true;
 }
 

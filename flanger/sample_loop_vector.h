@@ -261,6 +261,18 @@ inline __m128 placeLine1Four(const BlockSettings& settings, typename V::D line0W
                      _mm_andnot_ps(_mm_or_ps(atMax, atMin), shifted));
 }
 
+// The mixes of four frames from frame i into the outputs: added to what
+// they hold (process) or in their place (processReplacing).
+inline void storeOutputs(const BlockSettings& settings, std::int32_t i, __m128 mix0, __m128 mix1) {
+    if (settings.accumulate) {
+        // The sum of two floats rounded through double is their float sum.
+        mix0 = _mm_add_ps(_mm_loadu_ps(settings.outputs[0] + i), mix0);
+        mix1 = _mm_add_ps(_mm_loadu_ps(settings.outputs[1] + i), mix1);
+    }
+    _mm_storeu_ps(settings.outputs[0] + i, mix0);
+    _mm_storeu_ps(settings.outputs[1] + i, mix1);
+}
+
 // Four samples starting at frame i, with line 0's sweep at pos0[0 to 3] moving
 // in the directions dir[0 to 3], written at indices p to p + 3
 // (contiguous: the caller never lets a step cross the end of the line). With
@@ -354,13 +366,7 @@ inline bool runFour(const BlockSettings& settings, std::int32_t p, std::int32_t 
         mix0 = V::narrow(V::mul(V::add(d0Wide, V::widen(newest0)), half));
         mix1 = V::narrow(V::mul(V::add(d1Wide, V::widen(newest1)), half));
     }
-    if (settings.accumulate) {
-        // The sum of two floats rounded through double is their float sum.
-        mix0 = _mm_add_ps(_mm_loadu_ps(settings.outputs[0] + i), mix0);
-        mix1 = _mm_add_ps(_mm_loadu_ps(settings.outputs[1] + i), mix1);
-    }
-    _mm_storeu_ps(settings.outputs[0] + i, mix0);
-    _mm_storeu_ps(settings.outputs[1] + i, mix1);
+    storeOutputs(settings, i, mix0, mix1);
     return true;
 }
 
