@@ -47,6 +47,9 @@ struct NearWriteGroup {
     // its old value.
     alignas(16) std::int32_t kind[4];
     bool sameKind;  // all four of one kind
+    // Feedback ±0 and no input ±0: each value stored is the input itself
+    // (prepareGroup proves it), so no sample waits for the one before.
+    bool valuesAreInputs;
 };
 
 // The pair (lane 0 of lane0From, lane 1 of lane1From).
@@ -153,6 +156,16 @@ inline bool prepareGroup(const BlockSettings& settings, std::int32_t p, std::int
     const __m128 input1 = _mm_loadu_ps(settings.inputs[1] + i);
     _mm_store_ps(group.input[0], _mm_unpacklo_ps(input0, input1));
     _mm_store_ps(group.input[2], _mm_unpackhi_ps(input0, input1));
+    // With feedback ±0 the normaliser is float(1 / (1 ± 0)) = 1, and d is
+    // finite (an interpolation of finite entries), so feedback × d is a
+    // zero; adding a zero to an input that is not one gives the input
+    // exactly, and so does the multiplication by 1 and the rounding to float.
+    // (An input that is not finite gives a value that is not, which the
+    // group's check then finds, as it would the computed one.)
+    const __m128 zero = _mm_setzero_ps();
+    group.valuesAreInputs =
+        settings.feedback == 0.0 &&
+        _mm_movemask_ps(_mm_and_ps(_mm_cmpneq_ps(input0, zero), _mm_cmpneq_ps(input1, zero))) == 15;
     return true;
 }
 
@@ -173,7 +186,7 @@ struct GroupValues {
 
 // Sample j of the group, of kind kKind, after the samples in `recent`,
 // which then holds it.
-template <int kKind, class MultiplyAdd>
+template <int kKind, class MultiplyAdd, bool kValuesAreInputs = false>
 __attribute__((always_inline)) inline void runChained(const NearWritePass& pass,
                                                       const NearWriteGroup& group, std::int32_t j,
                                                       Recent& recent, GroupValues& values) {
@@ -185,9 +198,14 @@ __attribute__((always_inline)) inline void runChained(const NearWritePass& pass,
         MultiplyAdd::twoLanes(fraction, b, _mm_mul_pd(_mm_sub_pd(_mm_set1_pd(1.0), fraction), a)));
     // (feedback × d + input) × normaliser, stored. A value that is not
     // finite is found after the group's four samples (finishGroup).
-    const __m128 value = _mm_cvtpd_ps(_mm_mul_pd(
-        MultiplyAdd::twoLanes(pass.feedback, _mm_cvtps_pd(delayed), loadWidePair(group.input[j])),
-        pass.normaliser));
+    __m128 value;
+    if constexpr (kValuesAreInputs) {
+        value = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(group.input[j])));
+    } else {
+        value = _mm_cvtpd_ps(_mm_mul_pd(MultiplyAdd::twoLanes(pass.feedback, _mm_cvtps_pd(delayed),
+                                                              loadWidePair(group.input[j])),
+                                        pass.normaliser));
+    }
     values.delayed[j] = delayed;
     values.value[j] = value;
     recent.third = recent.second;
@@ -199,6 +217,12 @@ __attribute__((always_inline)) inline void runChained(const NearWritePass& pass,
 template <int kKind, class MultiplyAdd>
 inline void runGroupOfKind(const NearWritePass& pass, const NearWriteGroup& group, Recent& recent,
                            GroupValues& values) {
+    if (group.valuesAreInputs) {
+        for (std::int32_t j = 0; j < 4; ++j) {
+            runChained<kKind, MultiplyAdd, true>(pass, group, j, recent, values);
+        }
+        return;
+    }
     for (std::int32_t j = 0; j < 4; ++j) {
         runChained<kKind, MultiplyAdd>(pass, group, j, recent, values);
     }
