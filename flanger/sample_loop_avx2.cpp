@@ -35,8 +35,7 @@ namespace {
 // comments carry the full proofs) on eight lanes.
 struct EightWide {
     static constexpr std::int32_t kSamples = 8;
-    static constexpr bool kFloat = true;       // and runFour's float shortcuts where it refuses
-    static constexpr bool kTakesPhase = true;  // line 1 at a position of its own
+    static constexpr bool kFloat = true;  // and runFour's float shortcuts where it refuses
     // Next to the write position, the recurrence pass; blocks that the
     // eight-wide steps cannot take run four-wide steps with it.
     static constexpr bool kNearWritePass = true;

@@ -23,7 +23,6 @@ template <bool kFloatSteps, bool kNearWrite, class MultiplyAdd = SeparateMultipl
 struct FourSteps {
     static constexpr std::int32_t kSamples = 0;
     static constexpr bool kFloat = kFloatSteps;
-    static constexpr bool kTakesPhase = true;  // runFour places line 1 itself
     static constexpr bool kNearWritePass = kNearWrite;
     using NearWriteMultiplyAdd = MultiplyAdd;
     using Plain = FourSteps<false, kNearWrite, MultiplyAdd>;
@@ -116,14 +115,11 @@ template <class V, class Wide = NoWideStep>
 inline LinePositions runBlock(const BlockSettings& settings, LinePositions start,
                               std::int32_t count) {
     if (count >= 4) {
-        // The float shortcuts only for blocks they may take: at phase 0
-        // (or any phase where the wide step places line 1 itself), and with
-        // Max above 4 / 512 (line 0 lies below Max, so a lower Max keeps
-        // lane 3's delay at most 4, which readFourFloat refuses). Other
-        // blocks run the steps without them, whose code is smaller and
-        // stays inline.
-        if (Wide::kFloat && (Wide::kTakesPhase || settings.rangePhase == 0.0) &&
-            settings.sweepMax > 4.0f / static_cast<float>(kSweepUnit)) {
+        // The float shortcuts only for blocks they may take: with Max above
+        // 4 / 512 (line 0 lies below Max, so a lower Max keeps lane 3's
+        // delay at most 4, which readFourFloat refuses). Other blocks run
+        // the steps without them, whose code is smaller and stays inline.
+        if (Wide::kFloat && settings.sweepMax > 4.0f / static_cast<float>(kSweepUnit)) {
             return runStretches<V, Wide>(settings, start, count);
         }
         return runStretches<V, typename Wide::Plain>(settings, start, count);

@@ -243,11 +243,12 @@ inline void runPair(const BlockSettings& settings, std::int32_t p, std::int32_t 
     }
 }
 
-// Line 1's positions on four samples where line 0 is at `line0Wide` and moves in the directions
-// `dir`, as placeLine1 gives them: range × phase × dir + pos0, stored, then reflected at the bound
-// it reached. The reflection 2 × bound − shifted, in double and stored, is the float difference of
-// the float 2 × bound (exact: the callers have checked that it is finite) and shifted: double
-// rounding is innocuous (sample_loop.h).
+// Line 1's positions on four samples where line 0 is at `line0Wide` and
+// moves in the directions `dir`, as placeLine1 gives them: range × phase ×
+// dir + pos0, stored, then reflected at the bound it reached. The reflection
+// 2 × bound − shifted, in double and stored, is the float difference of the
+// float 2 × bound (exact: the callers have checked that it is finite) and
+// shifted: double rounding is innocuous (sample_loop.h).
 template <class V>
 inline __m128 placeLine1Four(const BlockSettings& settings, typename V::D line0Wide, __m128 dir) {
     const __m128 shifted =
@@ -406,8 +407,9 @@ __attribute__((always_inline)) inline float runOne(const BlockSettings& settings
     return line1;
 }
 
-// Runs `count` > 0 samples one at a time (what a host calling with single
-// frames pays on every call).
+// Runs `count` > 0 samples one at a time: the few samples of a block that
+// no step takes (blocks of one to three frames from the host go to
+// runOneFrame instead).
 template <class V>
 inline LinePositions runSingly(const BlockSettings& settings, LinePositions start,
                                std::int32_t count) {
