@@ -23,6 +23,10 @@
 namespace flanger {
 namespace vector_loop {
 
+// The recurrence pass takes the stretches with a read within this many
+// units of sweep (four samples) of the write position.
+constexpr float kNearWriteReach = 4.0f / static_cast<float>(kSweepUnit);
+
 // a × b + c on two doubles as two roundings, the multiplication's and the
 // addition's, as runSample computes it.
 struct SeparateMultiplyAdd {
@@ -325,7 +329,7 @@ inline Recent recentBefore(const BlockSettings& settings, std::int32_t p) {
 template <class V>
 inline bool comesNearWrite(const BlockSettings& settings, const float* pos0, const float* dir,
                            std::int32_t length) {
-    const __m128 bound = _mm_set1_ps(4.0f / static_cast<float>(kSweepUnit));
+    const __m128 bound = _mm_set1_ps(kNearWriteReach);
     __m128 near = _mm_setzero_ps();
     const bool phaseZero = settings.rangePhase == 0.0;
     for (std::int32_t k = 0; k < length; k += 4) {

@@ -61,8 +61,7 @@ __attribute__((noinline)) LinePositions runStretches(const BlockSettings& settin
     // Reads come next to the write position only where the sweep reaches
     // below four samples (line 1 stays within the turning points for phase
     // shifts within [0, 1]; beyond, this only decides which steps run).
-    const bool nearWrite =
-        Wide::kNearWritePass && !(settings.sweepMin > 4.0f / static_cast<float>(kSweepUnit));
+    const bool nearWrite = Wide::kNearWritePass && !(settings.sweepMin > kNearWriteReach);
     Cursor cursor(settings, start);
     // Sweep positions of one stretch, computed ahead of the lines: vector
     // loads of them then find the scalar stores long retired (a load that
