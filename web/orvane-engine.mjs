@@ -1,0 +1,143 @@
+// The JavaScript binding of orvane.wasm: the same code instantiates the
+// module in the page, in the AudioWorklet and under Node. The module imports
+// nothing but an exit call that its code never reaches, and keeps a fixed
+// memory that never grows, so views on its buffers stay valid for the
+// module's life.
+
+// Compiles the module from its bytes (an ArrayBuffer or typed array).
+export function compileOrvane(bytes) {
+  return WebAssembly.compile(bytes);
+}
+
+// Instances are made synchronously (allowed off the page's main thread, and
+// for any size in a worklet) or asynchronously (on the page).
+function importsFor() {
+  return {
+    wasi_snapshot_preview1: {
+      proc_exit(code) {
+        throw new Error(`orvane.wasm stopped (exit code ${code})`);
+      },
+    },
+  };
+}
+
+export function instantiateOrvaneSync(module) {
+  return new OrvaneModule(new WebAssembly.Instance(module, importsFor()));
+}
+
+export async function instantiateOrvane(module) {
+  return new OrvaneModule(await WebAssembly.instantiate(module, importsFor()));
+}
+
+// Zero-terminated ASCII at `pointer` in `memory`; null for a null pointer.
+function readText(memory, pointer) {
+  if (pointer === 0) return null;
+  const bytes = new Uint8Array(memory.buffer);
+  let text = '';
+  for (let at = pointer; bytes[at] !== 0; ++at) text += String.fromCharCode(bytes[at]);
+  return text;
+}
+
+// One instance of the module: the parameters' descriptions and texts, the
+// demo signal, and any number of engines in the instance's memory.
+export class OrvaneModule {
+  constructor(instance) {
+    this.exports = instance.exports;
+    this.exports._initialize();
+    this.memory = this.exports.memory;
+    // Frames one engine call processes at most.
+    this.bufferFrames = this.exports.orvane_buffer_frames();
+    this.parameters = [];
+    const count = this.exports.orvane_parameter_count();
+    for (let index = 0; index < count; ++index) {
+      this.parameters.push({
+        index,
+        title: readText(this.memory, this.exports.orvane_parameter_title(index)),
+        unit: readText(this.memory, this.exports.orvane_parameter_unit(index)),
+        symbol: readText(this.memory, this.exports.orvane_parameter_symbol(index)),
+        defaultValue: this.exports.orvane_parameter_default(index),
+        steps: this.exports.orvane_parameter_steps(index),
+      });
+    }
+  }
+
+  // What hosts show for `value` (in [0, 1]) of parameter `index`, unit
+  // included: "0.159999 Hz", "L   R". Null for an index out of range or NaN.
+  valueText(index, value) {
+    return readText(this.memory, this.exports.orvane_value_text(index, value));
+  }
+
+  // A new engine told `sampleRate` (samples per second).
+  createEngine(sampleRate) {
+    return new OrvaneEngine(this, sampleRate);
+  }
+
+  // The built-in demo signal, the same samples the command-line tool
+  // renders: {sampleRate, left, right} with Float32Array channels.
+  demoSignal() {
+    const e = this.exports;
+    const frames = e.orvane_demo_frames();
+    const left = new Float32Array(frames);
+    const right = new Float32Array(frames);
+    const demo = e.orvane_demo_open();
+    if (demo === 0) throw new Error('orvane.wasm: no memory for the demo signal');
+    try {
+      for (let done = 0; done < frames; ) {
+        const read = e.orvane_demo_read(demo, frames - done);
+        if (read <= 0) break;
+        const interleaved = new Float32Array(this.memory.buffer, e.orvane_demo_buffer(demo), 2 * read);
+        for (let i = 0; i < read; ++i) {
+          left[done + i] = interleaved[2 * i];
+          right[done + i] = interleaved[2 * i + 1];
+        }
+        done += read;
+      }
+    } finally {
+      e.orvane_demo_close(demo);
+    }
+    return {sampleRate: e.orvane_demo_sample_rate(), left, right};
+  }
+}
+
+// One engine: its input and output buffers are Float32Array views into the
+// module's memory, made once, so that processing makes no garbage.
+export class OrvaneEngine {
+  constructor(module, sampleRate) {
+    this.exports = module.exports;
+    this.handle = this.exports.orvane_engine_create(sampleRate);
+    if (this.handle === 0) throw new Error('orvane.wasm: no memory for another engine');
+    const view = (which) =>
+      new Float32Array(module.memory.buffer, this.exports.orvane_engine_buffer(this.handle, which),
+                       module.bufferFrames);
+    this.bufferFrames = module.bufferFrames;
+    this.inputs = [view(0), view(1)];
+    this.outputs = [view(2), view(3)];
+  }
+
+  // The value (in [0, 1], as the VST 2 library stores it) the engine takes
+  // at the next process; the Min/Max coupling applies there.
+  setParameter(index, value) {
+    this.exports.orvane_engine_set_parameter(this.handle, index, value);
+  }
+
+  // The value the engine holds now.
+  parameter(index) {
+    return this.exports.orvane_engine_parameter(this.handle, index);
+  }
+
+  // Processes `frames` (at most bufferFrames) from this.inputs into
+  // this.outputs. Allocates nothing.
+  process(frames) {
+    this.exports.orvane_engine_process(this.handle, frames);
+  }
+
+  // Empties the delay lines and restarts the sweep; the values stay.
+  reset() {
+    this.exports.orvane_engine_reset(this.handle);
+  }
+
+  destroy() {
+    this.exports.orvane_engine_destroy(this.handle);
+    this.handle = 0;
+  }
+}
