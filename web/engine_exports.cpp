@@ -150,3 +150,19 @@ ORVANE_EXPORT std::int32_t orvane_demo_read(WebDemo* demo, std::int32_t frames) 
 ORVANE_EXPORT const float* orvane_demo_buffer(WebDemo* demo) { return demo->frames; }
 
 ORVANE_EXPORT void orvane_demo_close(WebDemo* demo) { delete demo; }
+
+// The demo's settings, as the command-line tool applies them before a demo
+// render: a parameter name in lower case ("l/r phase") and a value in [0, 1].
+ORVANE_EXPORT std::int32_t orvane_demo_setting_count() {
+    return static_cast<std::int32_t>(orvane::demoSettings().size());
+}
+ORVANE_EXPORT const char* orvane_demo_setting_name(std::int32_t index) {
+    const auto& settings = orvane::demoSettings();
+    if (index < 0 || static_cast<std::size_t>(index) >= settings.size()) return nullptr;
+    return settings[static_cast<std::size_t>(index)].first.c_str();
+}
+ORVANE_EXPORT float orvane_demo_setting_value(std::int32_t index) {
+    const auto& settings = orvane::demoSettings();
+    if (index < 0 || static_cast<std::size_t>(index) >= settings.size()) return 0.0f;
+    return settings[static_cast<std::size_t>(index)].second;
+}

@@ -97,6 +97,18 @@ export class OrvaneModule {
     }
     return {sampleRate: e.orvane_demo_sample_rate(), left, right};
   }
+
+  // The settings the command-line tool applies to the demo: [{name, value}]
+  // with lower-case parameter names ("rate", "l/r phase").
+  demoSettings() {
+    const e = this.exports;
+    const settings = [];
+    for (let index = 0; index < e.orvane_demo_setting_count(); ++index) {
+      settings.push({name: readText(this.memory, e.orvane_demo_setting_name(index)),
+                     value: e.orvane_demo_setting_value(index)});
+    }
+    return settings;
+  }
 }
 
 // One engine: its input and output buffers are Float32Array views into the
