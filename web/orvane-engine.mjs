@@ -124,6 +124,52 @@ export class OrvaneEngine {
     this.bufferFrames = module.bufferFrames;
     this.inputs = [view(0), view(1)];
     this.outputs = [view(2), view(3)];
+    // Views on the outputs' first `outputViewFrames` frames, for copying
+    // whole output arrays out; made for the first whole-array run, and again
+    // only if the arrays' length changes.
+    this.outputViewFrames = 0;
+    this.outputViews = null;
+  }
+
+  // Runs frames [start, start + count) of `input` (zero, one or two
+  // Float32Arrays of one length: none is silence, one feeds both engine
+  // inputs) into the same frames of `output` (one or two Float32Arrays of
+  // that length), in one engine call (count at most bufferFrames). Allocates
+  // nothing, except views made once for whole arrays of a new length.
+  run(input, output, start, count) {
+    const [in0, in1] = this.inputs;
+    const [out0, out1] = this.outputs;
+    const left = input.length > 0 ? input[0] : null;
+    const right = input.length > 1 ? input[1] : left;
+    const whole = start === 0 && count === output[0].length;
+    if (left === null) {
+      in0.fill(0, 0, count);
+      in1.fill(0, 0, count);
+    } else if (whole) {
+      in0.set(left);
+      in1.set(right);
+    } else {
+      for (let i = 0; i < count; ++i) {
+        in0[i] = left[start + i];
+        in1[i] = right[start + i];
+      }
+    }
+    this.process(count);
+    if (whole) {
+      if (count !== this.outputViewFrames) {
+        this.outputViews = [out0.subarray(0, count), out1.subarray(0, count)];
+        this.outputViewFrames = count;
+      }
+      output[0].set(this.outputViews[0]);
+      if (output.length > 1) output[1].set(this.outputViews[1]);
+    } else {
+      const outLeft = output[0];
+      const outRight = output.length > 1 ? output[1] : null;
+      for (let i = 0; i < count; ++i) {
+        outLeft[start + i] = out0[i];
+        if (outRight !== null) outRight[start + i] = out1[i];
+      }
+    }
   }
 
   // The value (in [0, 1], as the VST 2 library stores it) the engine takes

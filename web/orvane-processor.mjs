@@ -12,8 +12,9 @@
 // The node takes the compiled module as processorOptions.module; the first
 // node of a context instantiates it once for the whole worklet scope, and
 // each node makes its engine there when it is constructed. process()
-// allocates nothing: the engine's buffers are views made at construction,
-// and the loops only copy numbers.
+// allocates nothing: the engine's buffers are views made at construction
+// (and two output views at the first quantum), and the copies are set()
+// calls or plain loops.
 import {instantiateOrvaneSync} from './orvane-engine.mjs';
 import {parameters} from './orvane-parameters.mjs';
 
@@ -70,30 +71,10 @@ class OrvaneProcessor extends AudioWorkletProcessor {
         }
         if (changed) break;
       }
-      this.run(input, output, start, end);
+      this.engine.run(input, output, start, end - start);
       start = end;
     }
     return true;
-  }
-
-  // Frames [start, end) of the quantum through the engine.
-  run(input, output, start, end) {
-    const [in0, in1] = this.engine.inputs;
-    const [out0, out1] = this.engine.outputs;
-    const count = end - start;
-    const left = input.length > 0 ? input[0] : null;
-    const right = input.length > 1 ? input[1] : left;
-    for (let i = 0; i < count; ++i) {
-      in0[i] = left !== null ? left[start + i] : 0;
-      in1[i] = right !== null ? right[start + i] : 0;
-    }
-    this.engine.process(count);
-    const outLeft = output[0];
-    const outRight = output.length > 1 ? output[1] : null;
-    for (let i = 0; i < count; ++i) {
-      outLeft[start + i] = out0[i];
-      if (outRight !== null) outRight[start + i] = out1[i];
-    }
   }
 }
 
