@@ -12,9 +12,9 @@
 #include <new>
 
 #include "flanger/flanger_parameter_index.h"
+#include "flanger/parameter_description.h"
 #include "formats/engine_driver.h"
-#include "host/demo_signal.h"
-#include "web/parameter_texts.h"
+#include "host/render/demo_signal.h"
 
 #define ORVANE_EXPORT extern "C" __attribute__((used, visibility("default")))
 
@@ -95,33 +95,54 @@ ORVANE_EXPORT void orvane_engine_reset(WebEngine* engine) { engine->driver->rese
 
 ORVANE_EXPORT std::int32_t orvane_parameter_count() { return flanger::kNumParams; }
 
+// A parameter's description (flanger/parameter_description.h); for an index
+// out of range 0, or null for a text.
 ORVANE_EXPORT float orvane_parameter_default(std::int32_t index) {
-    return index >= 0 && index < flanger::kNumParams ? flanger::kDefaultValues[index] : 0.0f;
+    return flanger::isParameter(index) ? flanger::kParameters[index].defaultValue : 0.0f;
 }
-
 // 0 for a continuous parameter, 1 for a switch.
 ORVANE_EXPORT std::int32_t orvane_parameter_steps(std::int32_t index) {
-    return web::parameterSteps(index);
+    return flanger::isParameter(index) ? flanger::kParameters[index].stepCount : 0;
 }
-
-// The name, unit and script identifier hosts show ("Rate", "Hz", "rate");
-// null for an index out of range.
+// The name, the unit ("" for none) and the script identifier: "Rate", "Hz", "rate".
 ORVANE_EXPORT const char* orvane_parameter_title(std::int32_t index) {
-    return web::parameterTitle(index);
+    return flanger::isParameter(index) ? flanger::kParameters[index].title : nullptr;
 }
 ORVANE_EXPORT const char* orvane_parameter_unit(std::int32_t index) {
-    return web::parameterUnit(index);
+    return flanger::isParameter(index) ? flanger::kParameters[index].unit : nullptr;
 }
 ORVANE_EXPORT const char* orvane_parameter_symbol(std::int32_t index) {
-    return web::parameterSymbol(index);
+    return flanger::isParameter(index) ? flanger::kParameters[index].symbol : nullptr;
 }
+
+namespace {
+char textBuffer[64];  // the last text orvane_value_text answered, or the one to parse
+}  // namespace
 
 // What a host shows for `value` of parameter `index`, with its unit
 // ("0.159999 Hz", "L   R"); null for an index out of range or NaN. The text
 // stays valid until the next call.
 ORVANE_EXPORT const char* orvane_value_text(std::int32_t index, double value) {
-    static char text[64];
-    return web::valueText(index, value, text, sizeof text) ? text : nullptr;
+    if (!flanger::isParameter(index)) return nullptr;
+    const auto parameter = static_cast<flanger::Parameter>(index);
+    return flanger::valueText(parameter, value, textBuffer, sizeof textBuffer) ? textBuffer
+                                                                               : nullptr;
+}
+
+// Where the binding writes a typed text for orvane_parse_value_text: a
+// zero-terminated text of at most orvane_text_capacity() - 1 bytes.
+ORVANE_EXPORT char* orvane_text_buffer() { return textBuffer; }
+ORVANE_EXPORT std::int32_t orvane_text_capacity() { return sizeof textBuffer; }
+
+// The value in [0, 1] that the text in the text buffer names, in the shown
+// units ("0.4 Hz", "90", "50 %", "R L"); NaN for a text that names none, or
+// an index out of range.
+ORVANE_EXPORT double orvane_parse_value_text(std::int32_t index) {
+    double value = 0.0;
+    if (!flanger::isParameter(index)) return __builtin_nan("");
+    return flanger::parseValueText(static_cast<flanger::Parameter>(index), textBuffer, &value)
+               ? value
+               : __builtin_nan("");
 }
 
 // The built-in demo signal, as the command-line tool renders it: its length

@@ -67,6 +67,20 @@ export class OrvaneModule {
     return readText(this.memory, this.exports.orvane_value_text(index, value));
   }
 
+  // The value in [0, 1] that a typed text names in the shown units ("0.4 Hz",
+  // "90", "50 %", "R L"; beyond the range it is brought to the nearer end);
+  // null for a text that names none. ASCII only.
+  parseValueText(index, text) {
+    const e = this.exports;
+    const capacity = e.orvane_text_capacity();
+    if (text.length >= capacity || /[^\x20-\x7e]/.test(text)) return null;
+    const bytes = new Uint8Array(this.memory.buffer, e.orvane_text_buffer(), capacity);
+    for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+    bytes[text.length] = 0;
+    const value = e.orvane_parse_value_text(index);
+    return Number.isNaN(value) ? null : value;
+  }
+
   // A new engine told `sampleRate` (samples per second).
   createEngine(sampleRate) {
     return new OrvaneEngine(this, sampleRate);

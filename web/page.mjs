@@ -47,11 +47,29 @@ function buildControls() {
     // A switch moves in one step; the others in thousandths (the arrow keys),
     // or to any value through the value property.
     input.step = parameter.steps > 0 ? String(1 / parameter.steps) : '0.001';
-    const output = document.createElement('output');
-    output.id = `text-${parameter.symbol}`;
-    output.htmlFor = id;
+    // The value as hosts show it, and where a value can be typed in the
+    // shown units ("0.4 Hz", "90", "50 %", "R L"), taken on Enter or on
+    // leaving the field.
+    const typed = document.createElement('input');
+    typed.type = 'text';
+    typed.id = `text-${parameter.symbol}`;
+    typed.spellcheck = false;
+    typed.setAttribute('aria-label', `${parameter.title}, typed in ${parameter.unit || 'L R or R L'}`);
+    const take = () => {
+      const value = page.orvane.parseValueText(parameter.index, typed.value);
+      if (value === null) {
+        setStatus(`${parameter.title}: "${typed.value}" is no value of this control.`);
+        showValues();
+        return;
+      }
+      setValue(parameter.index, value);
+    };
+    typed.addEventListener('change', take);
+    typed.addEventListener('keydown', (event) => {
+      if (event.key === 'Enter') take();
+    });
     input.addEventListener('input', () => setValue(parameter.index, Number(input.value)));
-    container.append(label, input, output);
+    container.append(label, input, typed);
   }
 }
 
@@ -75,7 +93,7 @@ function showValues() {
     const input = $(`param-${parameter.symbol}`);
     if (Number(input.value) !== value) input.value = String(value);
     input.setAttribute('aria-valuetext', text);
-    $(`text-${parameter.symbol}`).textContent = text;
+    $(`text-${parameter.symbol}`).value = text;
   }
   drawSweep();
 }

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "flanger/flanger_parameter_index.h"
-#include "host/demo_signal.h"
+#include "flanger/parameter_description.h"
+#include "host/render/demo_signal.h"
 #include "tests/support/plugin_host.h"
 
 namespace webrender {
@@ -34,8 +35,7 @@ inline const std::vector<Case>& cases() {
 // The values, by parameter index, set in this order on a fresh instance.
 // "feedback, phase, swap" starts from the start values; "demo settings" are
 // the ones the command-line tool applies to its demo, by name.
-inline std::vector<std::pair<std::int32_t, float>> settingsOf(const Case& c,
-                                                              testhost::Instance& instance) {
+inline std::vector<std::pair<std::int32_t, float>> settingsOf(const Case& c) {
     using namespace flanger;
     if (std::string(c.name) == "feedback, phase, swap") {
         return {{kFeedback, 0.7f}, {kPhase, 0.5f}, {kSwap, 1.0f}};
@@ -43,12 +43,10 @@ inline std::vector<std::pair<std::int32_t, float>> settingsOf(const Case& c,
     std::vector<std::pair<std::int32_t, float>> settings;
     for (const auto& setting : orvane::demoSettings()) {
         for (std::int32_t index = 0; index < kNumParams; ++index) {
-            std::string name = instance.text(effGetParamName, index);
-            name.erase(0, name.find_first_not_of(' '));
-            name.erase(name.find_last_not_of(' ') + 1);
-            for (char& ch : name)
+            std::string title = kParameters[index].title;
+            for (char& ch : title)
                 ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-            if (name == setting.first) settings.emplace_back(index, setting.second);
+            if (title == setting.first) settings.emplace_back(index, setting.second);
         }
     }
     return settings;
@@ -74,7 +72,7 @@ inline std::vector<std::vector<float>> render(const Case& c,
                                               const std::vector<std::vector<float>>& input) {
     testhost::Instance instance;
     instance.dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(c.sampleRate));
-    for (const auto& setting : settingsOf(c, instance)) instance.set(setting.first, setting.second);
+    for (const auto& setting : settingsOf(c)) instance.set(setting.first, setting.second);
     instance.dispatch(effMainsChanged, 0, 1);
     return instance.render(input, {128});
 }

@@ -138,11 +138,12 @@ after(async () => {
 
 test('the page loads without console errors and shows the six labelled controls', async () => {
   assert.deepEqual(problems, []);
-  const controls = await page.$$eval('#controls input', (inputs) => inputs.map((input) => ({
-    label: input.labels[0]?.textContent,
-    text: document.querySelector(`output[for="${input.id}"]`)?.textContent,
-    valueText: input.getAttribute('aria-valuetext'),
-  })));
+  const controls = await page.$$eval('#controls input[type="range"]', (inputs) => inputs.map(
+      (input) => ({
+        label: input.labels[0]?.textContent,
+        text: document.getElementById(input.id.replace('param-', 'text-')).value,
+        valueText: input.getAttribute('aria-valuetext'),
+      })));
   // The start values' texts as hosts show them beside their controls.
   assert.deepEqual(controls, [
     {label: 'Rate', text: '0.159999 Hz', valueText: '0.159999 Hz'},
@@ -158,14 +159,24 @@ test('the page loads without console errors and shows the six labelled controls'
   }
 });
 
-test('the controls answer the keyboard, with the texts hosts show', async () => {
+test('the controls answer the keyboard and typed values, with the texts hosts show', async () => {
   await page.click('#defaults-button');
   await page.focus('#param-feedback');
   for (let i = 0; i < 3; ++i) await page.keyboard.press('ArrowRight');
-  assert.equal(await page.$eval('#text-feedback', (output) => output.textContent), '0.300000 %');
+  assert.equal(await page.$eval('#text-feedback', (field) => field.value), '0.300000 %');
   await page.focus('#param-swap');
   await page.keyboard.press('ArrowRight');
-  assert.equal(await page.$eval('#text-swap', (output) => output.textContent), 'R   L');
+  assert.equal(await page.$eval('#text-swap', (field) => field.value), 'R   L');
+  // A value typed in the shown units, as hosts take it.
+  await page.click('#text-phase', {clickCount: 3});
+  await page.keyboard.type('90');
+  await page.keyboard.press('Enter');
+  assert.equal(await page.$eval('#param-phase', (input) => input.value), '0.5');
+  assert.equal(await page.$eval('#text-phase', (field) => field.value), '90.00000 degrees');
+  await page.click('#text-rate', {clickCount: 3});
+  await page.keyboard.type('fast');
+  await page.keyboard.press('Enter');
+  assert.equal(await page.$eval('#text-rate', (field) => field.value), '0.159999 Hz');
   // Max lowered below Min takes Min down with it, as the engine does.
   await page.$eval('#param-max', (input) => {
     input.value = '0.01';
