@@ -157,6 +157,7 @@ function drawSweep() {
   lines.forEach((line, k) => {
     g.strokeStyle = line.color;
     g.lineWidth = 2;
+    g.setLineDash(k === 0 ? [] : [6, 4]);  // line 1 dashed: in phase, it lies on line 0
     g.beginPath();
     for (let x = 0; x <= width; ++x) {
       const t = Number.isFinite(period) ? (2 * x) / width + line.offset : line.offset;

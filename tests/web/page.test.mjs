@@ -235,6 +235,7 @@ test('Render downloads the demo through the engine, bit for bit the VST 2 librar
       const name = `demo-orvane-${expected.rate}.wav`;
       const wav = readFloatWav(await downloadedFile(name));
       rmSync(join(downloads, name));
+      t.diagnostic(await page.$eval('#status', (status) => status.textContent));
       assert.equal(wav.rate, expected.rate);
       assert.equal(wav.channels.length, 2);
       assert.equal(wav.channels[0].length, expected.frames);
