@@ -72,6 +72,11 @@ fi
 # installed from the npm registry at the versions package-lock.json pins,
 # without the browser download of its install scripts.
 if $all; then
+  # npm comes with the Node.js that emscripten brings where the apt sources
+  # carry NodeSource's; Debian's own Node.js has it in a package of its own.
+  if ! command -v npm >/dev/null; then
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q npm
+  fi
   web_tests="$(cd "$(dirname "$0")/../tests/web" && pwd)"
   if [ ! "$web_tests/node_modules/.package-lock.json" -nt "$web_tests/package-lock.json" ]; then
     PUPPETEER_SKIP_DOWNLOAD=1 npm ci --prefix "$web_tests" --ignore-scripts --no-audit --no-fund
