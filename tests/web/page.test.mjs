@@ -8,11 +8,12 @@
 //   ORVANE_WEB_DIR=build/web ORVANE_WEB_RENDER_EXPECTED=tests/data/web_render_expected.txt \
 //   ORVANE_ARTIFACT_DIR=build/web/test-artifacts node --test tests/web/page.test.mjs
 import assert from 'node:assert/strict';
-import {mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync} from 'node:fs';
+import {mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {createServer} from 'node:http';
 import {tmpdir} from 'node:os';
 import {extname, join, normalize} from 'node:path';
 import {after, before, test} from 'node:test';
+import {pathToFileURL} from 'node:url';
 
 import puppeteer from 'puppeteer-core';
 
@@ -243,5 +244,33 @@ test('Render downloads the demo through the engine, bit for bit the VST 2 librar
                        [expected.left, expected.right]);
     });
   }
+  assert.deepEqual(problems, []);
+});
+
+test('a chosen file renders as the demo does: a 32-bit float WAV at the rate decodes unchanged',
+     async () => {
+  // The demo's samples in a WAV file written by the page's own writer.
+  const load = (file) => import(pathToFileURL(join(webDir, file)).href);
+  const {compileOrvane, instantiateOrvane} = await load('orvane-engine.mjs');
+  const {floatWav} = await load('wav-file.mjs');
+  const orvane = await instantiateOrvane(
+      await compileOrvane(readFileSync(join(webDir, 'orvane.wasm'))));
+  const demo = orvane.demoSignal();
+  const file = join(downloads, 'chord.wav');
+  writeFileSync(file, new Uint8Array(floatWav([demo.left, demo.right], demo.sampleRate)));
+  const picker = await page.$('#file-input');
+  await picker.uploadFile(file);
+  await page.waitForFunction(
+      () => document.getElementById('source-name').textContent.startsWith('Input: chord.wav'));
+  assert.equal(await page.$eval('#source-name', (name) => name.textContent),
+               'Input: chord.wav (2 channels, 6.00 s)');
+  const expected = readExpected(expectedPath)
+      .find((e) => e.rate === 44100 && e.name === 'feedback, phase, swap');
+  await page.select('#rate-select', '44100');
+  await applySettings(expected.name);
+  await page.click('#render-button');
+  const wav = readFloatWav(await downloadedFile('chord-orvane-44100.wav'));
+  assert.deepEqual([fingerprint(wav.channels[0]), fingerprint(wav.channels[1])],
+                   [expected.left, expected.right]);
   assert.deepEqual(problems, []);
 });
