@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "flanger/flanger_effect.h"
+#include "flanger/parameter_description.h"
 
 namespace orvane_vst3 {
 
@@ -51,7 +51,7 @@ bool equalsIgnoringCase(const std::string& a, const char* b) {
 bool isSwitch(vst3_param_id id) { return id == flanger::kSwap || id == kBypassId; }
 
 double switchPlain(vst3_param_id id, double value) {
-    const bool on = id == kBypassId ? bypassOn(value) : value > FlangerEffect::kSwapThreshold;
+    const bool on = id == kBypassId ? bypassOn(value) : value > flanger::kSwapThreshold;
     return on ? 1.0 : 0.0;
 }
 
@@ -90,8 +90,12 @@ bool parameterInfo(std::int32_t index, vst3_parameter_info* info) {
         info->flags = VST3_PARAM_CAN_AUTOMATE | VST3_PARAM_BYPASS;
         return true;
     }
-    info->stepCount = id == flanger::kSwap ? 1 : 0;
-    info->defaultNormalizedValue = flanger::kDefaultValues[id];
+    const flanger::ParameterDescription& description = flanger::kParameters[id];
+    copyText(description.title, info->title, VST3_STRING128);
+    copyText(description.title, info->shortTitle, VST3_STRING128);
+    copyText(description.unit, info->units, VST3_STRING128);
+    info->stepCount = description.stepCount;
+    info->defaultNormalizedValue = description.defaultValue;
     info->flags = VST3_PARAM_CAN_AUTOMATE;
     return true;
 }
@@ -110,7 +114,11 @@ bool valueToText(vst3_param_id id, double normalized, vst3_char16* out) {
         copyText(bypassOn(normalized) ? kBypassOnText : kBypassOffText, out, VST3_STRING128);
         return true;
     }
-    return false;
+    char text[VST3_STRING128];
+    if (!flanger::valueText(static_cast<flanger::Parameter>(id), normalized, text, sizeof text))
+        return false;
+    copyText(text, out, VST3_STRING128);
+    return true;
 }
 
 bool textToValue(vst3_param_id id, const vst3_char16* text, double* normalized) {
@@ -127,7 +135,7 @@ bool textToValue(vst3_param_id id, const vst3_char16* text, double* normalized) 
         }
         return false;
     }
-    return false;
+    return flanger::parseValueText(static_cast<flanger::Parameter>(id), typed, normalized);
 }
 
 }  // namespace orvane_vst3
