@@ -18,11 +18,13 @@ using formats::StateValues;
 using StateBytes = std::array<std::uint8_t, kStateSize>;
 
 // Writes all of `bytes`, however few the stream takes at a time. False when
-// the stream reports an error or stops taking bytes.
+// the stream reports an error or stops taking bytes. Within the host's call
+// of state save. [main thread]
 bool writeAll(const clap_ostream* stream, const std::uint8_t* bytes, std::size_t size);
 
 // Reads one whole state and checks that the stream ends right after it.
-// False on a stream error, a state cut short or bytes beyond it.
+// False on a stream error, a state cut short or bytes beyond it. Within the
+// host's call of state load. [main thread]
 bool readState(const clap_istream* stream, StateBytes* bytes);
 
 }  // namespace orvane_clap

@@ -29,6 +29,7 @@ constexpr std::uint32_t kStateFlagBypass = 1;
 
 using StateValues = std::array<float, flanger::kNumParams>;
 
+// The bytes of each version for `values` (and `flags`). [any thread]
 std::array<std::uint8_t, kStateSize> encodeState(const StateValues& values);
 std::array<std::uint8_t, kFlaggedStateSize> encodeFlaggedState(const StateValues& values,
                                                                std::uint32_t flags);
@@ -36,6 +37,7 @@ std::array<std::uint8_t, kFlaggedStateSize> encodeFlaggedState(const StateValues
 // False for anything the version did not write: another signature or
 // version, values that are not numbers in [0, 1] with Min at most Max, or
 // (version 2) unknown flags. `values` and `flags` are left alone then.
+// [any thread]
 bool decodeState(const std::array<std::uint8_t, kStateSize>& bytes, StateValues* values);
 bool decodeFlaggedState(const std::array<std::uint8_t, kFlaggedStateSize>& bytes,
                         StateValues* values, std::uint32_t* flags);

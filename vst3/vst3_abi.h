@@ -21,9 +21,10 @@
  * Windows (a double or a 64-bit integer aligned to 8) and 32-bit x86 Linux
  * (aligned to 4 inside structs).
  *
- * Threads, in brackets: [main] the host's UI thread, [audio] its processing
- * thread, [any] either. Texts in the factory's records are 8-bit,
- * null-terminated; every other text is UTF-16 (vst3_char16, never wchar_t).
+ * Threads, in brackets: [main thread] the host's UI thread, [audio thread] its
+ * processing thread, [any thread] either. Texts in the factory's records are
+ * 8-bit, null-terminated; every other text is UTF-16 (vst3_char16, never
+ * wchar_t).
  */
 #ifndef ORVANE_VST3_VST3_ABI_H
 #define ORVANE_VST3_VST3_ABI_H
@@ -453,7 +454,7 @@ VST3_ASSERT_OFFSET(vst3_process_data, processContext, 72, 44, 44);
 
 /* The three functions every table starts with. queryInterface: the object's
  * interface `iid` into *obj with a new reference and VST3_RESULT_OK, else
- * *obj = null and VST3_NO_INTERFACE. addRef, release: the new count. [any] */
+ * *obj = null and VST3_NO_INTERFACE. addRef, release: the new count. [any thread] */
 #define VST3_FUNKNOWN_SLOTS                                                             \
     vst3_result(VST3_CALL* queryInterface)(void* self, const uint8_t* iid, void** obj); \
     uint32_t(VST3_CALL* addRef)(void* self);                                            \
@@ -470,14 +471,14 @@ typedef struct vst3_funknown {
 /* IPluginBase's two, after FUnknown's. initialize: `context` is the host's
  * (IHostApplication through queryInterface), kept no longer than until
  * terminate. Hosts may call either twice on an object that is component and
- * controller at once. [main] */
+ * controller at once. [main thread] */
 #define VST3_PLUGIN_BASE_SLOTS                                              \
     VST3_FUNKNOWN_SLOTS;                                                    \
     vst3_result(VST3_CALL* initialize)(void* self, vst3_funknown* context); \
     vst3_result(VST3_CALL* terminate)(void* self)
 
 /* IPluginFactory (3) + IPluginFactory2 (1) + IPluginFactory3 (2). The
- * library's one factory; `GetPluginFactory` hands it out. [main] */
+ * library's one factory; `GetPluginFactory` hands it out. [main thread] */
 typedef struct vst3_plugin_factory_table {
     VST3_FUNKNOWN_SLOTS;
     vst3_result(VST3_CALL* getFactoryInfo)(void* self, vst3_factory_info* info);
@@ -499,7 +500,7 @@ typedef struct vst3_plugin_factory {
 
 struct vst3_bstream;
 
-/* IComponent: the processing half's bookkeeping. [main] */
+/* IComponent: the processing half's bookkeeping. [main thread] */
 typedef struct vst3_component_table {
     VST3_PLUGIN_BASE_SLOTS;
     /* The separate controller's class; anything but OK: none. */
@@ -529,17 +530,18 @@ typedef struct vst3_component {
 /* IAudioProcessor. */
 typedef struct vst3_audio_processor_table {
     VST3_FUNKNOWN_SLOTS;
-    /* OK when the offered arrangements are accepted as they are. [main] */
+    /* OK when the offered arrangements are accepted as they are. [main thread] */
     vst3_result(VST3_CALL* setBusArrangements)(void* self, vst3_speaker_arrangement* inputs,
                                                int32_t numIns, vst3_speaker_arrangement* outputs,
                                                int32_t numOuts);
     vst3_result(VST3_CALL* getBusArrangement)(void* self, int32_t direction, int32_t index,
                                               vst3_speaker_arrangement* arrangement);
     vst3_result(VST3_CALL* canProcessSampleSize)(void* self, int32_t symbolicSampleSize);
-    uint32_t(VST3_CALL* getLatencySamples)(void* self); /* [any] */
+    uint32_t(VST3_CALL* getLatencySamples)(void* self); /* [any thread] */
     vst3_result(VST3_CALL* setupProcessing)(void* self, vst3_process_setup* setup);
-    vst3_result(VST3_CALL* setProcessing)(void* self, vst3_bool state);   /* [main, audio] */
-    vst3_result(VST3_CALL* process)(void* self, vst3_process_data* data); /* [audio] */
+    vst3_result(VST3_CALL* setProcessing)(void* self,
+                                          vst3_bool state); /* [main thread, audio thread] */
+    vst3_result(VST3_CALL* process)(void* self, vst3_process_data* data); /* [audio thread] */
     uint32_t(VST3_CALL* getTailSamples)(void* self); /* VST3_NO_TAIL, samples, VST3_INFINITE_TAIL */
 } vst3_audio_processor_table;
 VST3_ASSERT_TABLE(vst3_audio_processor_table, getTailSamples, 11);
@@ -565,9 +567,9 @@ struct vst3_component_handler;
  * their values. Hosts call the conversions from the audio thread too. */
 typedef struct vst3_edit_controller_table {
     VST3_PLUGIN_BASE_SLOTS;
-    /* The bytes IComponent::getState wrote: the view takes its values. [main] */
+    /* The bytes IComponent::getState wrote: the view takes its values. [main thread] */
     vst3_result(VST3_CALL* setComponentState)(void* self, struct vst3_bstream* state);
-    /* The controller's own state, apart from the component's. [main] */
+    /* The controller's own state, apart from the component's. [main thread] */
     vst3_result(VST3_CALL* setState)(void* self, struct vst3_bstream* state);
     vst3_result(VST3_CALL* getState)(void* self, struct vst3_bstream* state);
     int32_t(VST3_CALL* getParameterCount)(void* self);
@@ -578,9 +580,9 @@ typedef struct vst3_edit_controller_table {
     vst3_result(VST3_CALL* getParamValueByString)(void* self, vst3_param_id id, vst3_char16* text,
                                                   vst3_param_value* normalized);
     double(VST3_CALL* normalizedParamToPlain)(void* self, vst3_param_id id,
-                                              vst3_param_value normalized); /* [any] */
+                                              vst3_param_value normalized); /* [any thread] */
     vst3_param_value(VST3_CALL* plainParamToNormalized)(void* self, vst3_param_id id,
-                                                        double plain); /* [any] */
+                                                        double plain); /* [any thread] */
     vst3_param_value(VST3_CALL* getParamNormalized)(void* self, vst3_param_id id);
     /* Sets the view only; never calls back into the host. */
     vst3_result(VST3_CALL* setParamNormalized)(void* self, vst3_param_id id,
@@ -654,7 +656,7 @@ typedef struct vst3_host_application {
     const vst3_host_application_table* table;
 } vst3_host_application;
 
-/* IComponentHandler: where a controller reports edits and restarts. [main] */
+/* IComponentHandler: where a controller reports edits and restarts. [main thread] */
 typedef struct vst3_component_handler_table {
     VST3_FUNKNOWN_SLOTS;
     vst3_result(VST3_CALL* beginEdit)(void* self, vst3_param_id id);

@@ -33,23 +33,23 @@ double clampedValue(double normalized);
 // Bypass is on from 0.5 up, the middle of its one step.
 inline bool bypassOn(double normalized) { return normalized >= 0.5; }
 
-// Fills `info` for the parameter listed at `index`; false out of range. [main]
+// Fills `info` for the parameter listed at `index`; false out of range. [main thread]
 bool parameterInfo(std::int32_t index, vst3_parameter_info* info);
 
 // Plain values: the normalised ones for the five continuous parameters (the
 // VST 2 range; the texts carry the units), 0 or 1 for the two switches, as
 // their texts read (Swap chan above 0.5, bypass from 0.5). An unknown ID
-// gives the value back. Lock- and allocation-free. [any]
+// gives the value back. Lock- and allocation-free. [any thread]
 double toPlain(vst3_param_id id, double normalized);
 double toNormalized(vst3_param_id id, double plain);
 
 // The text a host shows for `normalized` into `out` (128 UTF-16 units):
 // the VST 2 display text and its unit. False for an unknown ID, NaN or a
-// null buffer. [main]
+// null buffer. [main thread]
 bool valueToText(vst3_param_id id, double normalized, vst3_char16* out);
 
 // Parses what a user types in the shown units; false for an unknown ID or
-// a text that is none of them. [main]
+// a text that is none of them. [main thread]
 bool textToValue(vst3_param_id id, const vst3_char16* text, double* normalized);
 
 // Copies ASCII `text` into a UTF-16 buffer of `capacity` units, cut to fit

@@ -122,7 +122,7 @@ class Plugin {
     std::atomic<float> loaded[flanger::kNumParams] = {};
     std::atomic<bool> loadedBypass{false};
     std::atomic<bool> loadPending{false};
-    // The controller's view of all seven, normalised. [any]
+    // The controller's view of all seven, normalised. [any thread]
     std::atomic<double> view[kParameterCount] = {};
 
     static_assert(std::atomic<double>::is_always_lock_free, "the view is read on the audio thread");

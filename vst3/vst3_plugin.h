@@ -12,7 +12,7 @@ namespace orvane_vst3 {
 
 // A new instance with one reference, answered as interface `iid`
 // (VST3_RESULT_OK), or VST3_NO_INTERFACE for an interface it lacks
-// (nothing then lives on), VST3_OUT_OF_MEMORY when memory is short. [main]
+// (nothing then lives on), VST3_OUT_OF_MEMORY when memory is short. [main thread]
 vst3_result createInstance(const std::uint8_t* iid, void** obj);
 
 }  // namespace orvane_vst3
