@@ -23,6 +23,9 @@ test_packages=(
   zam-plugins                        # third-party VST 2 and CLAP plug-ins: checks and the CLAP layout
   lilv-utils sordi                   # an LV2 host (lv2info, lv2apply) and lv2_validate's parser
   qtractor                           # its headless plug-in scanner reads the CLAP plug-in
+  dpkg-dev lintian                   # the Debian package: dpkg-shlibdeps for its dependencies, lintian
+  wixl                               # the Windows installers (MSI), built from packaging/windows
+  bash-completion man-db             # the installed package's completion and manual page, tried
 )
 # Wine runs the Windows tests; the 32-bit half (wine32) comes from the i386
 # architecture. Installed without recommendations, which a headless test run

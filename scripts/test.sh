@@ -5,7 +5,9 @@
 # machine's CPU, and the 32-bit Linux and Windows x64/x86 builds (the Windows tests
 # under Wine), and last fuzzes for a minute (ORVANE_FUZZ_SECONDS to change
 # it). The stored expected output makes every build give the same output bit
-# for bit.
+# for bit. Run as root (as CI runs it), it ends with scripts/test-packages.sh:
+# the Debian package, the archive and the Windows installers, installed and
+# removed again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --all
@@ -18,3 +20,13 @@ for preset in release debug sanitize tsan native linux-x86 windows-x64 windows-x
   echo "== $preset: $((SECONDS - start)) s"
 done
 bash scripts/fuzz.sh "${ORVANE_FUZZ_SECONDS:-60}"
+# The packages, made from the release and Windows builds above, installed
+# on this machine and removed again: as root only.
+if [ "$(id -u)" -eq 0 ]; then
+  echo "== packages"
+  start=$SECONDS
+  bash scripts/test-packages.sh
+  echo "== packages: $((SECONDS - start)) s"
+else
+  echo "== packages: skipped: scripts/test-packages.sh installs the Debian package on this machine and needs root"
+fi
