@@ -231,7 +231,9 @@ else
     left=()
     while IFS= read -r path; do
         # A folder other packages share (/usr/lib/lv2) stays, and must.
-        if [ -e "$path" ] && ! dpkg -S "$path" >/dev/null 2>&1; then left+=("$path"); fi
+        if [ "$path" != /. ] && [ -e "$path" ] && ! dpkg -S "$path" >/dev/null 2>&1; then
+            left+=("$path")
+        fi
     done <<<"$files"
     if [ ${#left[@]} -eq 0 ]; then
         pass "apt-get remove left nothing of its $(wc -l <<<"$files") paths"
@@ -301,6 +303,9 @@ for arch in x64 x86; do
         if [ -e "$path" ]; then left+=("$path"); fi
     done
     if registered; then left+=("the entry in the list of programs"); fi
+    if grep -qi orvane "$WINEPREFIX/system.reg"; then
+        left+=("registry entries: $(grep -i orvane "$WINEPREFIX/system.reg" | head -3 | tr '\n' ' ')")
+    fi
     if [ ${#left[@]} -eq 0 ]; then
         pass "$arch: msiexec /x /qn left nothing"
     else
@@ -308,18 +313,22 @@ for arch in x64 x86; do
     fi
 done
 
-# Another VST 2 folder, chosen on the command line.
+# Another VST 2 folder, chosen on the command line; removal finds it again.
 msi=$source_dir/build/packages/orvane-$version-windows-x64.msi
-chosen="$WINEPREFIX/drive_c/Audio/VST Plug-ins"
-if wine msiexec /i "$msi" /qn 'VST2DIR=C:\Audio\VST Plug-ins' && [ -f "$chosen/Orvane.dll" ] &&
+chosen="$WINEPREFIX/drive_c/VST Plug-ins"
+if wine msiexec /i "$msi" /qn 'VST2DIR=C:\VST Plug-ins' && [ -f "$chosen/Orvane.dll" ] &&
         [ ! -e "$WINEPREFIX/drive_c/Program Files/Common Files/VST2/Orvane.dll" ]; then
     pass "VST2DIR chooses the VST 2 folder"
 else
-    fail "VST2DIR=C:\\Audio\\VST Plug-ins did not put Orvane.dll there"
+    fail "VST2DIR=C:\\VST Plug-ins did not put Orvane.dll there"
 fi
 if ! wine msiexec /x "$msi" /qn; then fail "msiexec /x after VST2DIR"; fi
-if [ -e "$chosen" ]; then fail "the chosen VST 2 folder is left after removal"; fi
-rm -rf "$WINEPREFIX/drive_c/Audio"
+if [ -e "$chosen" ]; then
+    fail "the chosen VST 2 folder is left after removal"
+else
+    pass "removal takes Orvane.dll and the folder out of the chosen VST 2 folder"
+fi
+rm -rf "$chosen"
 
 if [ "$failures" -gt 0 ]; then
     echo "== packages: $failures failures"
