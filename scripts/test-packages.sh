@@ -34,6 +34,27 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# run_suites WHAT FOLDER [wine]: the VST 2, CLAP and (where built) VST 3
+# suites of the test programs in FOLDER, with ORVANE_TEST_VST2, _CLAP and
+# _VST3 naming the files they load.
+run_suites() {
+    local what=$1 folder=$2 runner=(${3:-}) suite suites=() log
+    for suite in plugin_tests clap_tests vst3_tests; do
+        for program in "$folder/$suite" "$folder/$suite.exe"; do
+            if [ -f "$program" ]; then suites+=("$program"); fi
+        done
+    done
+    for program in "${suites[@]}"; do
+        log=$work/$(basename "$program")-$RANDOM.txt
+        if ! "${runner[@]}" "$program" >"$log" 2>&1; then
+            tail -20 "$log"
+            fail "$(basename "$program") on the $what"
+            return
+        fi
+    done
+    pass "$(for p in "${suites[@]}"; do basename "$p"; done | tr '\n' ' ')pass on the $what"
+}
+
 failures=0
 fail() {
     echo "FAIL: $*"
@@ -211,15 +232,10 @@ else
         fail "the installed completion (tests/packaging/completion_test.sh)"
 
     # The tests' own hosts, pointed at the installed plug-ins.
-    if ORVANE_TEST_VST2=/usr/lib/vst/Orvane.so build/release/tests/plugin_tests \
-            >"$work/vst2.txt" 2>&1 &&
-        ORVANE_TEST_VST2=/usr/lib/vst/Orvane.so ORVANE_TEST_CLAP=/usr/lib/clap/Orvane.clap \
-            build/release/tests/clap_tests >"$work/clap.txt" 2>&1; then
-        pass "the VST 2 and CLAP suites pass on /usr/lib/vst/Orvane.so and /usr/lib/clap/Orvane.clap"
-    else
-        tail -20 "$work/vst2.txt" "$work/clap.txt"
-        fail "the suites on the installed plug-ins"
-    fi
+    export ORVANE_TEST_VST2=/usr/lib/vst/Orvane.so ORVANE_TEST_CLAP=/usr/lib/clap/Orvane.clap
+    export ORVANE_TEST_VST3=/usr/lib/vst3/Orvane.vst3/Contents/x86_64-linux/Orvane.so
+    run_suites "installed plug-ins in /usr/lib" build/release/tests
+    unset ORVANE_TEST_VST2 ORVANE_TEST_CLAP ORVANE_TEST_VST3
 
     files=$(dpkg -L orvane)
     DEBIAN_FRONTEND=noninteractive apt-get remove -y -q orvane >"$work/apt.log" 2>&1 ||
@@ -248,9 +264,9 @@ for arch in x64 x86; do
     msi=$source_dir/build/packages/orvane-$version-windows-$arch.msi
     build_dir=build/windows-$arch
     if [ "$arch" = x64 ]; then
-        program_files="Program Files" bits=64
+        program_files="Program Files" bits=64 vst3_folder=x86_64-win
     else
-        program_files="Program Files (x86)" bits=32
+        program_files="Program Files (x86)" bits=32 vst3_folder=x86-win
     fi
     common="$WINEPREFIX/drive_c/$program_files/Common Files"
     windows_common="C:\\$program_files\\Common Files"
@@ -286,16 +302,11 @@ for arch in x64 x86; do
     if ! registered; then fail "$arch: no entry in the list of programs to remove"; fi
 
     # The Windows test programs, loading the installed plug-ins.
-    if ORVANE_TEST_VST2="$windows_common\\VST2\\Orvane.dll" \
-            wine "$build_dir/tests/plugin_tests.exe" >"$work/vst2-$arch.txt" 2>&1 &&
-        ORVANE_TEST_VST2="$windows_common\\VST2\\Orvane.dll" \
-        ORVANE_TEST_CLAP="$windows_common\\CLAP\\Orvane.clap" \
-            wine "$build_dir/tests/clap_tests.exe" >"$work/clap-$arch.txt" 2>&1; then
-        pass "$arch: the VST 2 and CLAP suites pass on the installed Orvane.dll and Orvane.clap"
-    else
-        tail -20 "$work/vst2-$arch.txt" "$work/clap-$arch.txt"
-        fail "$arch: the suites on the installed plug-ins"
-    fi
+    export ORVANE_TEST_VST2="$windows_common\\VST2\\Orvane.dll"
+    export ORVANE_TEST_CLAP="$windows_common\\CLAP\\Orvane.clap"
+    export ORVANE_TEST_VST3="$windows_common\\VST3\\Orvane.vst3\\Contents\\$vst3_folder\\Orvane.vst3"
+    run_suites "$arch: installed plug-ins in Common Files" "$build_dir/tests" wine
+    unset ORVANE_TEST_VST2 ORVANE_TEST_CLAP ORVANE_TEST_VST3
 
     if ! wine msiexec /x "$msi" /qn; then fail "$arch: msiexec /x /qn failed"; fi
     left=()
