@@ -141,18 +141,17 @@ make_msi() {
     build "$preset"
     local vst3=0 sources=(packaging/windows/orvane.wxs) win64=no
     if [ "$arch" = x64 ]; then win64=yes; fi
-    # The VST 3 bundle, where the build makes one: its files listed under
-    # Common Files\VST3 (wixl takes sources relative to this folder).
+    # The VST 3 bundle, where the build makes one: its files and folders
+    # under Common Files\VST3 (wixl takes sources relative to this folder).
     if [ -d "build/$preset/Orvane.vst3" ]; then
         vst3=1
-        (cd "build/$preset" && find Orvane.vst3 -type f | sort |
-            wixl-heat -p "" --directory-ref VST3DIR --component-group Vst3Bundle \
-                      --var var.Vst3Source --win64) >"$work/vst3-$arch.wxs"
+        python3 packaging/windows/bundle_components.py "build/$preset" Orvane.vst3 VST3DIR \
+            Vst3Bundle "$arch" >"$work/vst3-$arch.wxs"
         sources+=("$work/vst3-$arch.wxs")
     fi
     local msi=$out/orvane-$version-windows-$arch.msi
     wixl -a "$arch" -D Arch="$arch" -D Win64=$win64 -D Version="$version" -D Build="build/$preset" \
-         -D Source=. -D Vst3=$vst3 -D Vst3Source="build/$preset" \
+         -D Source=. -D Vst3=$vst3 -D BundleSource="build/$preset" \
          -o "$msi" "${sources[@]}" 2> >(grep -v 'GLib-GIO-CRITICAL\|^$' >&2)
     echo "$msi"
 }

@@ -39,7 +39,7 @@ trap cleanup EXIT
 # _VST3 naming the files they load.
 run_suites() {
     local what=$1 folder=$2 runner=(${3:-}) suite suites=() log
-    for suite in plugin_tests clap_tests vst3_tests; do
+    for suite in plugin_tests clap_tests vst3/vst3_tests; do
         for program in "$folder/$suite" "$folder/$suite.exe"; do
             if [ -f "$program" ]; then suites+=("$program"); fi
         done
