@@ -141,9 +141,10 @@ make_msi() {
     build "$preset"
     local vst3=0 sources=(packaging/windows/orvane.wxs) win64=no
     if [ "$arch" = x64 ]; then win64=yes; fi
-    # The VST 3 bundle, where the build makes one: its files and folders
-    # under Common Files\VST3 (wixl takes sources relative to this folder).
-    if [ -d "build/$preset/Orvane.vst3" ]; then
+    # The VST 3 bundle, which the build makes where the sources have vst3/:
+    # its files and folders under Common Files\VST3 (wixl takes sources
+    # relative to this folder).
+    if [ -f vst3/CMakeLists.txt ]; then
         vst3=1
         python3 packaging/windows/bundle_components.py "build/$preset" Orvane.vst3 VST3DIR \
             Vst3Bundle "$arch" >"$work/vst3-$arch.wxs"

@@ -62,9 +62,12 @@ fail() {
 }
 pass() { echo "ok: $*"; }
 
-# The VST 3 bundle's files, where the builds make one.
+# The VST 3 bundle's files, where the sources have the VST 3 plug-in.
 vst3_linux=()
-if [ -d build/release/Orvane.vst3 ]; then
+if [ -f vst3/CMakeLists.txt ]; then
+    for preset in release windows-x64 windows-x86; do
+        if [ ! -d "build/$preset/Orvane.vst3" ]; then fail "build/$preset made no Orvane.vst3"; fi
+    done
     while IFS= read -r file; do
         vst3_linux+=("0644 usr/lib/vst3/$file")
     done < <(cd build/release && find Orvane.vst3 -type f | sort)
@@ -272,14 +275,14 @@ for arch in x64 x86; do
     windows_common="C:\\$program_files\\Common Files"
     installed_files=("$common/VST2/Orvane.dll" "$common/CLAP/Orvane.clap"
                      "$WINEPREFIX/drive_c/$program_files/Orvane/LICENSE.txt")
-    if [ -d "$build_dir/Orvane.vst3" ]; then
+    if [ -f vst3/CMakeLists.txt ]; then
         while IFS= read -r file; do
             installed_files+=("$common/VST3/$file")
         done < <(cd "$build_dir" && find Orvane.vst3 -type f)
     fi
     # Folders the installer makes, which its removal must take away again.
     made_folders=("$common/VST2" "$common/CLAP" "$WINEPREFIX/drive_c/$program_files/Orvane")
-    if [ -d "$build_dir/Orvane.vst3" ]; then made_folders+=("$common/VST3/Orvane.vst3"); fi
+    if [ -f vst3/CMakeLists.txt ]; then made_folders+=("$common/VST3"); fi
     registered() {
         wineserver -w
         grep -q "\"DisplayName\"=\"Orvane (${bits}-bit)\"" "$WINEPREFIX/system.reg"
