@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Writes the fuzzer's seed corpus into fuzz/corpus/: a few host sessions in
-the input format described at the top of host_operations_fuzzer.cpp, so that
-fuzzing starts from well-formed sessions rather than from noise.
+"""Writes the fuzzers' seed corpora: a few host sessions in the input format
+described at the top of each target's source, so that fuzzing starts from
+well-formed sessions rather than from noise. fuzz/corpus/ holds the VST 2
+target's (host_operations_fuzzer.cpp), fuzz/corpus-clap/ and fuzz/corpus-lv2/
+those of clap_fuzzer.cpp and lv2_fuzzer.cpp.
 
 Run it from anywhere: python3 fuzz/make_seed_corpus.py
 """
@@ -120,6 +122,160 @@ def buffers():
     return ops
 
 
+# ---- CLAP (clap_fuzzer.cpp) ----
+
+C_PROCESS, C_FLUSH, C_RESET, C_RESTART, C_LOAD, C_ROUND_TRIP = range(6)
+C_VALUE, C_MOD, C_GESTURE, C_NOTE, C_OTHER_SPACE, C_SHORT = range(6)
+C_TIME_AS_IS = 8
+C_IN_PLACE, C_NO_OUTPUT, C_ONE_CHANNEL, C_NULL_CHANNEL = 1, 2, 4, 8
+C_NOISE, C_CONSTANT, C_SILENCE = range(3)
+
+
+def f64(value):
+    return struct.pack("<d", value)
+
+
+def clap_state(values, version=1, signature=b"OrVn"):
+    return signature + struct.pack("<I", version) + b"".join(f32(v) for v in values)
+
+
+def clap_state_operand(data, chunk=0):
+    return bytes([len(data)]) + data + bytes([chunk])
+
+
+def clap_events(*events):
+    """events: (kind, time, id, value)"""
+    data = bytes([len(events)])
+    for kind, time, param, value in events:
+        data += bytes([kind]) + struct.pack("<H", time)
+        data += bytes([param]) if param < 255 else bytes([255]) + struct.pack("<I", param)
+        data += f64(value)
+    return data
+
+
+def clap_signal(form, operand=1.0):
+    return bytes([form]) + (f32(operand) if form != C_SILENCE else b"")
+
+
+def clap_process(frames, events=clap_events(), buffers=0, sig=clap_signal(C_NOISE)):
+    return bytes([C_PROCESS]) + struct.pack("<H", frames) + events + bytes([buffers]) + sig
+
+
+DEFAULTS = [0.04, 0.03, 0.22, 0.0, 0.0, 0.0]
+
+
+def clap_session():
+    """A saved session reopened: its state, blocks with automation at sample offsets, a save."""
+    ops = [clap_state_operand(clap_state([0.5, 0.1, 0.6, 1.0, 0.5, 0.7])), bytes([0])]
+    ops.append(clap_process(512, clap_events((C_VALUE, 0, 0, 0.9), (C_VALUE, 100, 2, 0.3),
+                                             (C_VALUE, 100, 1, 0.2), (C_VALUE, 511, 5, 1.0))))
+    ops += [clap_process(1), clap_process(16, clap_events((C_VALUE, 15, 4, 0.25))),
+            bytes([C_ROUND_TRIP]), bytes([C_RESET]), clap_process(4096),
+            bytes([C_RESTART]), clap_process(64, buffers=C_IN_PLACE)]
+    return ops
+
+
+def clap_hostile_events():
+    """Events out of order, past the block, of other kinds and spaces, with values no knob gives."""
+    extremes = [math.nan, math.inf, -math.inf, 1e300, -1.0, 2.0, 5e-324, -0.0]
+    events = [(C_VALUE | C_TIME_AS_IS, 60000, i % 6, v) for i, v in enumerate(extremes)]
+    events += [(C_MOD, 3, 1, 0.5), (C_GESTURE, 2, 0, 0.0), (C_NOTE, 1, 0, 1.0),
+               (C_OTHER_SPACE, 0, 2, 0.9), (C_SHORT, 0, 3, 1.0), (C_VALUE, 10, 6, 0.5),
+               (C_VALUE, 5, 0xFFFFFFFF, 0.5), (C_VALUE, 0, 1, 0.99)]
+    ops = [clap_state_operand(b""), bytes([1]), clap_process(100, clap_events(*events)),
+           bytes([C_FLUSH]) + clap_events((C_VALUE, 0, 2, 0.01), (C_VALUE, 0, 1, 0.5)),
+           clap_process(0, clap_events((C_VALUE, 0, 5, 0.99))), bytes([C_ROUND_TRIP])]
+    return ops
+
+
+def clap_states():
+    """Junk, truncated, foreign and out-of-range states, in chunks, while active and not."""
+    good = clap_state([0.3, 0.2, 0.4, 0.0, 1.0, 0.95])
+    ops = [clap_state_operand(good, 5), bytes([1]), clap_process(32)]
+    for data, chunk in [(good[:31], 0), (good + b"\0", 3), (clap_state(DEFAULTS, version=2), 0),
+                        (clap_state(DEFAULTS, signature=b"VnOr"), 0),
+                        (clap_state([0.1, 0.9, 0.2, 0, 0, 0]), 1),
+                        (clap_state([math.nan, 0, 0.1, 0, 0, 0]), 0),
+                        (clap_state([1.5, 0, 0.1, 0, 0, 0]), 0), (good, 1), (bytes(200), 7)]:
+        ops += [bytes([C_LOAD]) + clap_state_operand(data, chunk), clap_process(7)]
+    ops += [bytes([C_RESTART]), bytes([C_LOAD]) + clap_state_operand(good), bytes([C_ROUND_TRIP])]
+    return ops
+
+
+def clap_buffers():
+    """In place, a missing output port, one channel, a null channel, huge and odd input."""
+    ops = [clap_state_operand(clap_state([1.0, 0.0, 0.006, 1.0, 0.5, 1.0])), bytes([0])]
+    for buffers in (C_IN_PLACE, C_NO_OUTPUT, C_ONE_CHANNEL, C_NULL_CHANNEL, 0):
+        ops.append(clap_process(300, clap_events((C_VALUE, 7, 0, 0.5)), buffers))
+    ops += [clap_process(2048, sig=clap_signal(C_CONSTANT, 3e38)),
+            clap_process(128, sig=clap_signal(C_CONSTANT, math.nan)),
+            clap_process(128, sig=clap_signal(C_NOISE, 1e-42)), clap_process(5, sig=clap_signal(C_SILENCE))]
+    return ops
+
+
+CLAP_SEEDS = {
+    "session": clap_session,
+    "hostile_events": clap_hostile_events,
+    "states": clap_states,
+    "buffers": clap_buffers,
+}
+
+# ---- LV2 (lv2_fuzzer.cpp) ----
+
+L_SET, L_CONNECT, L_RUN, L_ACTIVATE = range(4)
+L_IN_PLACE, L_NO_INPUT_LEFT, L_NO_OUTPUT_RIGHT = 1, 2, 4
+L_NOISE, L_CONSTANT, L_SILENCE = range(3)
+L_HOST_MEMORY, L_NULL = 0, 1
+
+
+def lv2_set(control, value):
+    return bytes([L_SET, control]) + f32(value)
+
+
+def lv2_run(frames, buffers=0, form=L_NOISE, operand=1.0):
+    return (bytes([L_RUN]) + struct.pack("<H", frames) + bytes([buffers, form]) +
+            (f32(operand) if form != L_SILENCE else b""))
+
+
+def lv2_session():
+    """Controls in their units (Hz, samples, degrees, percent) changed between runs of every length."""
+    ops = [bytes([0])]
+    for control, value in enumerate([0.4, 20.0, 300.0, 1.0, 90.0, 70.0]):
+        ops += [lv2_set(control, value), lv2_run(512)]
+    ops += [lv2_run(1), lv2_run(16), lv2_set(2, 3.0), lv2_set(1, 0.0), lv2_run(100),
+            bytes([L_ACTIVATE]), lv2_run(8192), lv2_run(0)]
+    return ops
+
+
+def lv2_extremes():
+    """Values no host control gives, the same value twice, NaN between two values."""
+    ops = [bytes([1])]
+    for value in (math.nan, math.inf, -math.inf, 1e30, -1e30, 5e-45, -0.0, 512.0, 513.0):
+        for control in range(6):
+            ops.append(lv2_set(control, value))
+        ops += [lv2_run(300), lv2_run(300)]
+    ops += [lv2_set(0, 0.5), lv2_run(3), lv2_set(0, math.nan), lv2_run(3), lv2_set(0, 0.5), lv2_run(3)]
+    return ops
+
+
+def lv2_connections():
+    """Controls and audio ports unconnected, reconnected, in place, at another sample rate."""
+    ops = [bytes([4])]
+    ops += [bytes([L_CONNECT, 2, L_NULL]), lv2_set(2, 100.0), lv2_run(64),
+            bytes([L_CONNECT, 2, L_HOST_MEMORY]), lv2_run(64),
+            lv2_run(1000, L_IN_PLACE), lv2_run(1000, L_NO_INPUT_LEFT),
+            lv2_run(1000, L_NO_OUTPUT_RIGHT | L_IN_PLACE), lv2_set(5, 100.0),
+            lv2_run(700, 0, L_CONSTANT, 3e38), lv2_run(50, 0, L_CONSTANT, math.nan),
+            lv2_run(50, 0, L_SILENCE)]
+    return ops
+
+
+LV2_SEEDS = {
+    "session": lv2_session,
+    "extremes": lv2_extremes,
+    "connections": lv2_connections,
+}
+
 SEEDS = {
     "host_session": host_session,
     "texts": texts,
@@ -129,8 +285,11 @@ SEEDS = {
 }
 
 if __name__ == "__main__":
-    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
-    os.makedirs(folder, exist_ok=True)
-    for name, make in SEEDS.items():
-        with open(os.path.join(folder, name), "wb") as seed:
-            seed.write(b"".join(make()))
+    here = os.path.dirname(os.path.abspath(__file__))
+    for subfolder, seeds in (("corpus", SEEDS), ("corpus-clap", CLAP_SEEDS),
+                             ("corpus-lv2", LV2_SEEDS)):
+        folder = os.path.join(here, subfolder)
+        os.makedirs(folder, exist_ok=True)
+        for name, make in seeds.items():
+            with open(os.path.join(folder, name), "wb") as seed:
+                seed.write(b"".join(make()))
