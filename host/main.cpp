@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "host/commands.h"
-#include "host/host_error.h"
+#include "host/cli/commands.h"
+#include "host/common/host_error.h"
 
 #ifndef ORVANE_VERSION
 #define ORVANE_VERSION "unknown"

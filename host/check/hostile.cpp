@@ -9,9 +9,9 @@
 
 #include "host/check/battery.h"
 #include "host/check/support.h"
-#include "host/text.h"
-#include "host/vst2_host.h"
-#include "host/xorshift.h"
+#include "host/common/text.h"
+#include "host/common/xorshift.h"
+#include "host/plugin/vst2_host.h"
 
 namespace orvane::check {
 

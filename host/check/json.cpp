@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "host/json_writer.h"
-#include "host/text.h"
+#include "host/common/text.h"
+#include "host/io/json_writer.h"
 
 namespace orvane::check {
 

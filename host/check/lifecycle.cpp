@@ -5,8 +5,8 @@
 
 #include "host/check/battery.h"
 #include "host/check/support.h"
-#include "host/text.h"
-#include "host/vst2_host.h"
+#include "host/common/text.h"
+#include "host/plugin/vst2_host.h"
 
 namespace orvane::check {
 

@@ -7,7 +7,7 @@
 
 #include "host/check/battery.h"
 #include "host/check/support.h"
-#include "host/text.h"
+#include "host/common/text.h"
 
 namespace orvane::check {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "host/check/json.h"
-#include "host/json_writer.h"
-#include "host/text.h"
+#include "host/common/text.h"
+#include "host/io/json_writer.h"
 
 namespace orvane::check {
 

@@ -15,8 +15,8 @@
 
 #include "host/check/host_fault.h"
 #include "host/check/support.h"
-#include "host/host_error.h"
-#include "host/text.h"
+#include "host/common/host_error.h"
+#include "host/common/text.h"
 
 namespace orvane::check {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <limits>
 
-#include "host/text.h"
-#include "host/xorshift.h"
+#include "host/common/text.h"
+#include "host/common/xorshift.h"
 
 namespace orvane::check {
 

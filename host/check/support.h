@@ -11,7 +11,7 @@
 
 #include "framework/vst2_abi.h"
 #include "host/check/report.h"
-#include "host/plugin.h"
+#include "host/plugin/plugin.h"
 
 namespace orvane::check {
 

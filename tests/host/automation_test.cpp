@@ -4,8 +4,8 @@
 #include <cmath>
 #include <fstream>
 
-#include "host/host_error.h"
-#include "host/json_reader.h"
+#include "host/common/host_error.h"
+#include "host/io/json_reader.h"
 #include "tests/host/host_test_support.h"
 
 namespace hosttest {

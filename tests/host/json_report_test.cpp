@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "host/json_writer.h"
+#include "host/io/json_writer.h"
 #include "tests/host/host_test_support.h"
 
 namespace hosttest {

@@ -9,8 +9,8 @@
 #include <functional>
 
 #include "flanger/flanger_parameter_index.h"
-#include "host/dither.h"
-#include "host/tail_and_latency.h"
+#include "host/render/dither.h"
+#include "host/render/output_shaper.h"
 #include "tests/host/host_test_support.h"
 
 namespace hosttest {

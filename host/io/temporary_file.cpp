@@ -1,0 +1,68 @@
+#include "host/io/temporary_file.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace orvane {
+
+namespace {
+
+// Written before the handlers can see it and read only by them.
+char gPath[PATH_MAX + 64];
+volatile sig_atomic_t gRegistered = 0;
+
+// Every signal whose default action ends the process.
+constexpr int kSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGALRM, SIGUSR1,
+                            SIGUSR2, SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF, SIGSEGV, SIGBUS,
+                            SIGFPE,  SIGILL,  SIGABRT, SIGTRAP,   SIGSYS};
+
+void removeRegistered() {
+    if (gRegistered) unlink(gPath);  // async-signal-safe
+    gRegistered = 0;
+}
+
+extern "C" void removeAndReraise(int signalNumber) {
+    removeRegistered();
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+// A plug-in may call exit() from inside a block; the handlers that exit()
+// runs are the last chance to remove the file.
+extern "C" void removeAtExit() { removeRegistered(); }
+
+void installHandlers() {
+    std::atexit(removeAtExit);
+    for (int signalNumber : kSignals) {
+        struct sigaction previous {};
+        if (sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
+            continue;  // nohup and the shell's background jobs ask for these to be ignored
+        }
+        struct sigaction action {};
+        action.sa_handler = removeAndReraise;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        sigaction(signalNumber, &action, nullptr);
+    }
+}
+
+}  // namespace
+
+void registerTemporaryFile(const std::string& path) {
+    if (path.size() >= sizeof gPath) return;
+    gRegistered = 0;
+    std::memcpy(gPath, path.c_str(), path.size() + 1);
+    gRegistered = 1;
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    installHandlers();
+}
+
+void forgetTemporaryFile() { gRegistered = 0; }
+
+}  // namespace orvane
