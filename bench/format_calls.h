@@ -90,7 +90,7 @@ class Lv2Call {
         descriptor->connect_port(handle, orvane_lv2::kOutputLeft, buffers.outputs[0]);
         descriptor->connect_port(handle, orvane_lv2::kOutputRight, buffers.outputs[1]);
         for (std::uint32_t i = 0; i < flanger::kNumParams; ++i) {
-            controls[i] = flanger::kDefaultValues[i] * orvane_lv2::kPortScale[i];
+            controls[i] = flanger::kDefaultValues[i] * flanger::kParameters[i].lv2Scale;
             descriptor->connect_port(handle, orvane_lv2::kFirstControl + i, &controls[i]);
         }
         if (descriptor->activate != nullptr) descriptor->activate(handle);

@@ -102,7 +102,7 @@ class Session {
    private:
     Session(InputReader& in, double rate) : in_(in), sideBySide_(rate), apart_(rate) {
         for (std::uint32_t i = 0; i < flanger::kNumParams; ++i) {
-            array_[i] = flanger::kDefaultValues[i] * orvane_lv2::kPortScale[i];
+            array_[i] = flanger::kDefaultValues[i] * flanger::kParameters[i].lv2Scale;
             own_[i] = std::make_unique<float>(array_[i]);
             connectControl(i, true);
         }
