@@ -1,5 +1,5 @@
 // The CLAP instance: a FlangerEffect driven through the plug-in record and
-// the audio-ports, params and state extensions. Parameter events split the
+// the audio-ports, params, state and tail extensions. Parameter events split the
 // block at their sample, so automation takes effect exactly where the host
 // put it. Nothing here calls a host extension that the host may lack, and
 // process allocates, locks and logs nothing.
@@ -15,6 +15,7 @@
 #include "clap/clap_state.h"
 #include "flanger/flanger_parameter_index.h"
 #include "formats/engine_driver.h"
+#include "formats/tail_length.h"
 
 namespace orvane_clap {
 
@@ -304,11 +305,20 @@ bool CLAP_CALL stateLoad(const clap_plugin* plugin, const clap_istream* stream) 
 
 constexpr clap_plugin_state kState = {stateSave, stateLoad};
 
+// ---- Tail: from the Feedback the engine holds (or is about to) ----
+
+std::uint32_t CLAP_CALL tailGet(const clap_plugin* plugin) {
+    return formats::tailSamples(currentValue(self(plugin), flanger::kFeedback));
+}
+
+constexpr clap_plugin_tail kTail = {tailGet};
+
 const void* CLAP_CALL pluginGetExtension(const clap_plugin*, const char* id) {
     if (id == nullptr) return nullptr;
     if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0) return &kAudioPorts;
     if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &kParams;
     if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &kState;
+    if (std::strcmp(id, CLAP_EXT_TAIL) == 0) return &kTail;
     return nullptr;
 }
 
