@@ -16,7 +16,8 @@
 //
 // Call<Format>/N measures what one processing call costs in each plug-in
 // format built from the engine, at the default settings: the VST 2 library's
-// processReplacing, the LV2 bundle's run and the CLAP plug-in's process, each
+// processReplacing, the LV2 bundle's run, the CLAP plug-in's process and the
+// VST 3 plug-in's process, each
 // loaded as its hosts load it and called in the same loop, on host buffers
 // set up once (as a host keeps its buffers and its process record from call
 // to call), so that the rows differ only in what the format's call does.
@@ -225,6 +226,7 @@ const std::vector<FormatRow>& formatRows() {
         formatRow<formatcalls::Lv2Call>("CallLv2"),
 #endif
         formatRow<formatcalls::ClapCall>("CallClap"),
+        formatRow<formatcalls::Vst3Call>("CallVst3"),
     };
     return rows;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "framework/vst2_abi.h"
 #include "tests/support/plugin_loader.h"
 #include "tests/support/signals.h"
+
+#include "tests/vst3/vst3_test_host.h"
 
 #if defined(ORVANE_LV2_BINARY_PATH)
 #include <lv2/core/lv2.h>
@@ -174,6 +177,54 @@ class ClapCall {
     clap_input_events inEvents;
     clap_output_events outEvents;
     clap_process call;
+};
+
+// The VST 3 plug-in: process with a process record set up once, an empty
+// list of parameter changes and the project time counted on.
+class Vst3Call {
+   public:
+    explicit Vst3Call(HostBuffers& buffers) {
+        std::string error;
+        vst3host::Module* module = vst3host::Module::open(ORVANE_VST3_MODULE_PATH, error);
+        if (module == nullptr) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return;
+        }
+        instance = std::make_unique<vst3host::Instance>(*module);
+        if (!instance->ok() || !instance->start(44100.0, static_cast<std::int32_t>(kMaxFrames))) {
+            std::fprintf(stderr, "%s\n", instance->error().c_str());
+            instance.reset();
+            return;
+        }
+        processor = instance->processor();
+        input.numChannels = 2;
+        input.buffers.channelBuffers32 = buffers.inputs;
+        output.numChannels = 2;
+        output.buffers.channelBuffers32 = buffers.outputs;
+        context.sampleRate = 44100.0;
+        data.processMode = VST3_PROCESS_REALTIME;
+        data.symbolicSampleSize = VST3_SAMPLE_32;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &input;
+        data.outputs = &output;
+        data.inputParameterChanges = changes.record();
+        data.processContext = &context;
+    }
+    bool ready() const { return instance != nullptr; }
+    void operator()(std::uint32_t frames) {
+        data.numSamples = static_cast<std::int32_t>(frames);
+        processor->table->process(processor, &data);
+        context.projectTimeSamples += frames;
+    }
+
+   private:
+    std::unique_ptr<vst3host::Instance> instance;
+    vst3_audio_processor* processor = nullptr;
+    vst3host::ParameterChanges changes;
+    vst3_audio_bus_buffers input{}, output{};
+    vst3_process_context context{};
+    vst3_process_data data{};
 };
 
 }  // namespace formatcalls
