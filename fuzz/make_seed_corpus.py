@@ -2,8 +2,9 @@
 """Writes the fuzzers' seed corpora: a few host sessions in the input format
 described at the top of each target's source, so that fuzzing starts from
 well-formed sessions rather than from noise. fuzz/corpus/ holds the VST 2
-target's (host_operations_fuzzer.cpp), fuzz/corpus-clap/ and fuzz/corpus-lv2/
-those of clap_fuzzer.cpp and lv2_fuzzer.cpp.
+target's (host_operations_fuzzer.cpp), fuzz/corpus-clap/, fuzz/corpus-lv2/
+and fuzz/corpus-vst3/ those of clap_fuzzer.cpp, lv2_fuzzer.cpp and
+vst3_fuzzer.cpp.
 
 Run it from anywhere: python3 fuzz/make_seed_corpus.py
 """
@@ -276,6 +277,91 @@ LV2_SEEDS = {
     "connections": lv2_connections,
 }
 
+# ---- VST 3 (vst3_fuzzer.cpp) ----
+
+V_PROCESS, V_FLUSH, V_SET_STATE, V_ROUND_TRIP, V_RESTART, V_CONTROLLER = range(6)
+V_IN_PLACE, V_NO_OUTPUT, V_ONE_CHANNEL, V_NULL_CHANNEL, V_SAMPLE_64 = 1, 2, 4, 8, 16
+V_REALTIME, V_PREFETCH, V_OFFLINE = range(3)
+V_BYPASS = 254
+
+
+def vst3_state(values, flags=0, version=2):
+    return clap_state(values, version) + struct.pack("<I", flags)
+
+
+def vst3_changes(*points):
+    """points: (id, offset, value)"""
+    data = bytes([len(points)])
+    for param, offset, value in points:
+        data += bytes([param]) if param < 255 else bytes([255]) + struct.pack("<I", param)
+        data += struct.pack("<i", offset) + f64(value)
+    return data
+
+
+def vst3_process(frames, changes=vst3_changes(), buffers=0, mode=V_REALTIME,
+                 sig=clap_signal(C_NOISE)):
+    return (bytes([V_PROCESS]) + struct.pack("<H", frames) + changes + bytes([buffers, mode]) +
+            sig)
+
+
+def vst3_session():
+    """A saved session reopened, automation inside blocks, bypass on and off, a save."""
+    ops = [clap_state_operand(vst3_state([0.5, 0.1, 0.6, 1.0, 0.5, 0.7]))]
+    ops.append(vst3_process(512, vst3_changes((0, 0, 0.9), (0, 300, 0.2), (2, 100, 0.3),
+                                              (1, 100, 0.2), (5, 511, 1.0))))
+    ops += [vst3_process(1), vst3_process(16, vst3_changes((V_BYPASS, 3, 1.0))),
+            vst3_process(64, vst3_changes((V_BYPASS, 10, 0.0)), V_IN_PLACE),
+            bytes([V_ROUND_TRIP]), bytes([V_RESTART]), vst3_process(4096, mode=V_OFFLINE),
+            bytes([V_CONTROLLER, 4]) + f64(0.25), vst3_process(100)]
+    return ops
+
+
+def vst3_hostile_points():
+    """Points out of order, before and past the block, unknown IDs, values no knob gives."""
+    extremes = [math.nan, math.inf, -math.inf, 1e300, -1.0, 2.0, 5e-324, -0.0]
+    points = [(i % 6, offset, v) for i, (offset, v) in
+              enumerate(zip([-5, 70000, 50, 10, 2**31 - 1, -2**31, 0, 99], extremes))]
+    points += [(6, 0, 0.5), (0xFFFFFFFF, 3, 0.5), (V_BYPASS, 5, math.nan), (1, 20, 0.99)]
+    ops = [clap_state_operand(b""), vst3_process(100, vst3_changes(*points)),
+           bytes([V_FLUSH]) + vst3_changes((2, 0, 0.01), (1, 0, 0.5), (V_BYPASS, 0, 1.0)),
+           vst3_process(0, vst3_changes((5, 0, 0.99))), bytes([V_CONTROLLER, 255]) +
+           struct.pack("<I", 77) + f64(0.5), bytes([V_CONTROLLER, 0]) + f64(math.nan),
+           bytes([V_ROUND_TRIP])]
+    return ops
+
+
+def vst3_states():
+    """Junk, truncated, foreign, flagged and CLAP-sized states, in chunks."""
+    good = vst3_state([0.3, 0.2, 0.4, 0.0, 1.0, 0.95], flags=1)
+    ops = [clap_state_operand(good, 5), vst3_process(32)]
+    for data, chunk in [(good[:35], 0), (good + b"\0", 3), (vst3_state(DEFAULTS, version=1), 0),
+                        (clap_state(DEFAULTS), 0), (vst3_state(DEFAULTS, flags=2), 0),
+                        (vst3_state([0.1, 0.9, 0.2, 0, 0, 0]), 1),
+                        (vst3_state([math.nan, 0, 0.1, 0, 0, 0]), 0), (good, 1), (bytes(200), 7)]:
+        ops += [bytes([V_SET_STATE]) + clap_state_operand(data, chunk), vst3_process(7)]
+    ops += [bytes([V_RESTART]), bytes([V_ROUND_TRIP])]
+    return ops
+
+
+def vst3_buffers():
+    """In place, a missing output bus, one channel, a null channel, 64-bit samples, odd input."""
+    ops = [clap_state_operand(vst3_state([1.0, 0.0, 0.006, 1.0, 0.5, 1.0]))]
+    for buffers in (V_IN_PLACE, V_NO_OUTPUT, V_ONE_CHANNEL, V_NULL_CHANNEL, V_SAMPLE_64, 0):
+        ops.append(vst3_process(300, vst3_changes((0, 7, 0.5)), buffers, V_PREFETCH))
+    ops += [vst3_process(2048, sig=clap_signal(C_CONSTANT, 3e38)),
+            vst3_process(128, sig=clap_signal(C_CONSTANT, math.nan)),
+            vst3_process(128, sig=clap_signal(C_NOISE, 1e-42)),
+            vst3_process(5, sig=clap_signal(C_SILENCE))]
+    return ops
+
+
+VST3_SEEDS = {
+    "session": vst3_session,
+    "hostile_points": vst3_hostile_points,
+    "states": vst3_states,
+    "buffers": vst3_buffers,
+}
+
 SEEDS = {
     "host_session": host_session,
     "texts": texts,
@@ -287,7 +373,7 @@ SEEDS = {
 if __name__ == "__main__":
     here = os.path.dirname(os.path.abspath(__file__))
     for subfolder, seeds in (("corpus", SEEDS), ("corpus-clap", CLAP_SEEDS),
-                             ("corpus-lv2", LV2_SEEDS)):
+                             ("corpus-lv2", LV2_SEEDS), ("corpus-vst3", VST3_SEEDS)):
         folder = os.path.join(here, subfolder)
         os.makedirs(folder, exist_ok=True)
         for name, make in seeds.items():

@@ -14,7 +14,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 # target:seed corpus. The VST 2 target's corpus keeps its first name.
-targets=(host_operations_fuzzer:fuzz/corpus clap_fuzzer:fuzz/corpus-clap lv2_fuzzer:fuzz/corpus-lv2)
+targets=(host_operations_fuzzer:fuzz/corpus clap_fuzzer:fuzz/corpus-clap lv2_fuzzer:fuzz/corpus-lv2
+         vst3_fuzzer:fuzz/corpus-vst3)
 share=$((seconds / ${#targets[@]}))
 if [ "$share" -lt 1 ]; then share=1; fi
 cmake --preset fuzz >/dev/null
