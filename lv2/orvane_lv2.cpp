@@ -109,9 +109,11 @@ void connectPort(LV2_Handle handle, std::uint32_t port, void* data) {
     }
     instance->audioConnected = instance->audioIn[0] != nullptr && instance->audioIn[1] != nullptr &&
                                instance->audioOut[0] != nullptr && instance->audioOut[1] != nullptr;
+    // Compared as addresses: the six may be separate objects of the host's.
+    const auto first = reinterpret_cast<std::uintptr_t>(instance->controls[0]);
     instance->controlBlock = instance->audioConnected ? instance->controls[0] : nullptr;
     for (std::int32_t i = 0; i < flanger::kNumParams; ++i) {
-        if (instance->controls[i] != instance->controls[0] + i ||
+        if (reinterpret_cast<std::uintptr_t>(instance->controls[i]) != first + i * sizeof(float) ||
             instance->controls[i] == &instance->taken[i]) {
             instance->controlBlock = nullptr;
         }
