@@ -169,13 +169,11 @@ __attribute__((noinline)) std::int32_t processCarefully(Instance& instance,
     return CLAP_PROCESS_CONTINUE;
 }
 
-// The host's channel array of a port with at least two channels, all four
-// channels (in and out) present; else null.
-float* const* stereoArray(const clap_audio_buffer* buffers, std::uint32_t count) {
-    if (buffers == nullptr || count < 1 || buffers[0].channel_count < kChannels) return nullptr;
-    float* const* channels = buffers[0].data32;
-    return channels != nullptr && channels[0] != nullptr && channels[1] != nullptr ? channels
-                                                                                   : nullptr;
+// Whether the first port has at least two channels, both present.
+bool isStereo(const clap_audio_buffer* buffers, std::uint32_t count) {
+    return buffers != nullptr && count >= 1 && buffers[0].channel_count >= kChannels &&
+           buffers[0].data32 != nullptr && buffers[0].data32[0] != nullptr &&
+           buffers[0].data32[1] != nullptr;
 }
 
 std::int32_t CLAP_CALL pluginProcess(const clap_plugin* plugin, const clap_process* process) {
@@ -190,15 +188,16 @@ std::int32_t CLAP_CALL pluginProcess(const clap_plugin* plugin, const clap_proce
         return processCarefully(self(plugin), process);
     }
     Instance& instance = self(plugin);
-    float* const* in = stereoArray(process->audio_inputs, process->audio_inputs_count);
-    float* const* out = stereoArray(process->audio_outputs, process->audio_outputs_count);
-    if (__builtin_expect(
-            in == nullptr || out == nullptr || instance.loadPending.load(std::memory_order_relaxed),
-            0)) {
+    if (__builtin_expect(!isStereo(process->audio_inputs, process->audio_inputs_count) ||
+                             !isStereo(process->audio_outputs, process->audio_outputs_count) ||
+                             instance.loadPending.load(std::memory_order_relaxed),
+                         0)) {
         return processCarefully(instance, process);
     }
     process->audio_outputs[0].constant_mask = 0;
-    instance.driver->processConnected(in, out, process->frames_count, true);
+    instance.driver->processConnected(process->audio_inputs[0].data32,
+                                      process->audio_outputs[0].data32, process->frames_count,
+                                      true);
     return CLAP_PROCESS_CONTINUE;
 }
 
