@@ -76,10 +76,11 @@
     VST3_STATIC_ASSERT(offsetof(type, field) == VST3_PICK(l64, w32, l32), \
                        #type "." #field " offset")
 /* A function table: `slots` pointers, the last one `last`. */
-#define VST3_ASSERT_TABLE(type, last, slots)                                                       \
-    VST3_STATIC_ASSERT(sizeof(type) == (slots) * sizeof(void*), #type " slot count");              \
-    VST3_STATIC_ASSERT(offsetof(type, last) == ((slots)-1) * sizeof(void*), #type "." #last " slo" \
-                                                                                            "t")
+#define VST3_ASSERT_TABLE(type, last, slots)                                                \
+    VST3_STATIC_ASSERT(sizeof(type) == (slots) * sizeof(void*), #type " slot count");       \
+    VST3_STATIC_ASSERT(offsetof(type, last) == ((slots)-1) * sizeof(void*), #type "." #last \
+                                                                                  " slo"    \
+                                                                                  "t")
 
 #ifdef __cplusplus
 extern "C" {
@@ -249,6 +250,7 @@ typedef struct vst3_class_info {
     char name[64];
 } vst3_class_info;
 VST3_ASSERT_SIZE(vst3_class_info, 116, 116, 116);
+VST3_ASSERT_OFFSET(vst3_class_info, cid, 0, 0, 0);
 VST3_ASSERT_OFFSET(vst3_class_info, cardinality, 16, 16, 16);
 VST3_ASSERT_OFFSET(vst3_class_info, category, 20, 20, 20);
 VST3_ASSERT_OFFSET(vst3_class_info, name, 52, 52, 52);
@@ -301,6 +303,7 @@ typedef struct vst3_bus_info {
     uint32_t flags;  /* VST3_BUS_DEFAULT_ACTIVE... */
 } vst3_bus_info;
 VST3_ASSERT_SIZE(vst3_bus_info, 276, 276, 276);
+VST3_ASSERT_OFFSET(vst3_bus_info, direction, 4, 4, 4);
 VST3_ASSERT_OFFSET(vst3_bus_info, channelCount, 8, 8, 8);
 VST3_ASSERT_OFFSET(vst3_bus_info, name, 12, 12, 12);
 VST3_ASSERT_OFFSET(vst3_bus_info, busType, 268, 268, 268);
@@ -312,6 +315,8 @@ typedef struct vst3_routing_info {
     int32_t channel;
 } vst3_routing_info;
 VST3_ASSERT_SIZE(vst3_routing_info, 12, 12, 12);
+VST3_ASSERT_OFFSET(vst3_routing_info, busIndex, 4, 4, 4);
+VST3_ASSERT_OFFSET(vst3_routing_info, channel, 8, 8, 8);
 
 typedef struct vst3_parameter_info {
     vst3_param_id id; /* stable for ever: sessions store it */
@@ -340,6 +345,7 @@ typedef struct vst3_process_setup {
     double sampleRate; /* samples per second */
 } vst3_process_setup;
 VST3_ASSERT_SIZE(vst3_process_setup, 24, 24, 20);
+VST3_ASSERT_OFFSET(vst3_process_setup, symbolicSampleSize, 4, 4, 4);
 VST3_ASSERT_OFFSET(vst3_process_setup, maxSamplesPerBlock, 8, 8, 8);
 VST3_ASSERT_OFFSET(vst3_process_setup, sampleRate, 16, 16, 12);
 
@@ -364,12 +370,15 @@ typedef struct vst3_chord {
     int16_t chordMask;
 } vst3_chord;
 VST3_ASSERT_SIZE(vst3_chord, 4, 4, 4);
+VST3_ASSERT_OFFSET(vst3_chord, rootNote, 1, 1, 1);
+VST3_ASSERT_OFFSET(vst3_chord, chordMask, 2, 2, 2);
 
 typedef struct vst3_frame_rate {
     uint32_t framesPerSecond;
     uint32_t flags;
 } vst3_frame_rate;
 VST3_ASSERT_SIZE(vst3_frame_rate, 8, 8, 8);
+VST3_ASSERT_OFFSET(vst3_frame_rate, flags, 4, 4, 4);
 
 typedef struct vst3_process_context {
     uint32_t state; /* bit 1 playing; bit 10 tempo valid */
@@ -395,8 +404,12 @@ VST3_ASSERT_OFFSET(vst3_process_context, projectTimeSamples, 16, 16, 12);
 VST3_ASSERT_OFFSET(vst3_process_context, systemTime, 24, 24, 20);
 VST3_ASSERT_OFFSET(vst3_process_context, continousTimeSamples, 32, 32, 28);
 VST3_ASSERT_OFFSET(vst3_process_context, projectTimeMusic, 40, 40, 36);
+VST3_ASSERT_OFFSET(vst3_process_context, barPositionMusic, 48, 48, 44);
+VST3_ASSERT_OFFSET(vst3_process_context, cycleStartMusic, 56, 56, 52);
+VST3_ASSERT_OFFSET(vst3_process_context, cycleEndMusic, 64, 64, 60);
 VST3_ASSERT_OFFSET(vst3_process_context, tempo, 72, 72, 68);
 VST3_ASSERT_OFFSET(vst3_process_context, timeSigNumerator, 80, 80, 76);
+VST3_ASSERT_OFFSET(vst3_process_context, timeSigDenominator, 84, 84, 80);
 VST3_ASSERT_OFFSET(vst3_process_context, chord, 88, 88, 84);
 VST3_ASSERT_OFFSET(vst3_process_context, smpteOffsetSubframes, 92, 92, 88);
 VST3_ASSERT_OFFSET(vst3_process_context, frameRate, 96, 96, 92);
@@ -421,7 +434,9 @@ typedef struct vst3_process_data {
     vst3_process_context* processContext; /* may be null */
 } vst3_process_data;
 VST3_ASSERT_SIZE(vst3_process_data, 80, 48, 48);
+VST3_ASSERT_OFFSET(vst3_process_data, symbolicSampleSize, 4, 4, 4);
 VST3_ASSERT_OFFSET(vst3_process_data, numSamples, 8, 8, 8);
+VST3_ASSERT_OFFSET(vst3_process_data, numInputs, 12, 12, 12);
 VST3_ASSERT_OFFSET(vst3_process_data, numOutputs, 16, 16, 16);
 VST3_ASSERT_OFFSET(vst3_process_data, inputs, 24, 20, 20);
 VST3_ASSERT_OFFSET(vst3_process_data, outputs, 32, 24, 24);

@@ -78,10 +78,9 @@ class Plugin {
     std::uint32_t addRef() { return references.fetch_add(1, std::memory_order_relaxed) + 1; }
     std::uint32_t release();
 
-    vst3_result initialize() {
-        initialized = true;
-        return VST3_RESULT_OK;
-    }
+    // Nothing to set up: the instance is ready from its creation, and a
+    // second call (Ardour's, through the controller) finds it so too.
+    vst3_result initialize() { return VST3_RESULT_OK; }
     vst3_result terminate();
 
     vst3_result setActive(bool state);
@@ -115,7 +114,6 @@ class Plugin {
 
     std::atomic<std::uint32_t> references{1};
     std::unique_ptr<formats::EngineDriver> driver;  // the engine; touched by the audio thread
-    bool initialized = false;                       // [main]
     vst3_component_handler* handler = nullptr;      // held from setComponentHandler to terminate
 
     // Bypass as processing applies it; read by getState on the main thread.
@@ -371,7 +369,6 @@ vst3_result Plugin::terminate() {
         handler->table->release(handler);
         handler = nullptr;
     }
-    initialized = false;
     return VST3_RESULT_OK;
 }
 
@@ -422,7 +419,9 @@ void Plugin::applyPoint(vst3_param_id id, double value) {
 // had never stopped, and the outputs take the inputs as they are.
 void Plugin::render(float* const* in, float* const* out, std::int32_t from, std::int32_t count) {
     if (count <= 0) return;
-    const float* inputs[2] = {in[0] + from, in[1] + from};
+    // A missing input reads as silence.
+    const float* inputs[2] = {in[0] != nullptr ? in[0] + from : nullptr,
+                              in[1] != nullptr ? in[1] + from : nullptr};
     if (!bypass.load(std::memory_order_relaxed)) {
         float* outputs[2] = {out[0] + from, out[1] + from};
         driver->process(inputs, outputs, static_cast<std::uint32_t>(count));
@@ -430,10 +429,12 @@ void Plugin::render(float* const* in, float* const* out, std::int32_t from, std:
     }
     float* const discard[2] = {nullptr, nullptr};
     driver->process(inputs, discard, static_cast<std::uint32_t>(count));
+    const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(count);
     for (int c = 0; c < kChannels; ++c) {
-        if (out[c] != in[c]) {
-            std::memmove(out[c] + from, in[c] + from,
-                         sizeof(float) * static_cast<std::size_t>(count));
+        if (in[c] == nullptr) {
+            std::memset(out[c] + from, 0, bytes);
+        } else if (out[c] != in[c]) {
+            std::memmove(out[c] + from, in[c] + from, bytes);
         }
     }
 }
@@ -489,9 +490,13 @@ vst3_result Plugin::processCarefully(vst3_process_data* data) {
     const std::int32_t wanted = data->numSamples > 0 ? data->numSamples : 0;
     float* in[2] = {nullptr, nullptr};
     float* out[2] = {nullptr, nullptr};
+    // The outputs are needed; inputs a host leaves out read as silence.
     const bool haveAudio = wanted > 0 && data->symbolicSampleSize == VST3_SAMPLE_32 &&
-                           stereoChannels(data->inputs, data->numInputs, in) &&
                            stereoChannels(data->outputs, data->numOutputs, out);
+    if (haveAudio && !stereoChannels(data->inputs, data->numInputs, in)) {
+        in[0] = nullptr;
+        in[1] = nullptr;
+    }
     // Without audio the points are still taken, at the end of nothing.
     const std::int32_t frames = haveAudio ? wanted : 0;
 

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
 #include "flanger/flanger_parameter_index.h"
 #include "formats/tail_length.h"
 #include "tests/clap/clap_test_host.h"
+#include "tests/support/plugin_host.h"
 #include "tests/support/signals.h"
 #include "tests/vst3/vst3_test_host.h"
 
@@ -270,6 +272,85 @@ TEST(Vst3Controller, ConversionsAndTheView) {
     const std::vector<std::uint8_t> state = instance.save();
     vst3host::Instance fresh(module());
     EXPECT_EQ(state, fresh.save());
+}
+
+// The display text of the VST 2 library for `value`, and its label as the unit.
+std::string vst2Text(std::int32_t index, float value) {
+    testhost::Instance vst2;
+    vst2.set(flanger::kMax, 1.0f);  // so that any Min stays as set
+    vst2.set(index, value);
+    auto trim = [](std::string text) {
+        text.erase(0, text.find_first_not_of(' '));
+        text.erase(text.find_last_not_of(' ') + 1);
+        return text;
+    };
+    const std::string display = trim(vst2.text(effGetParamDisplay, index));
+    return index == flanger::kSwap ? display
+                                   : display + " " + trim(vst2.text(effGetParamLabel, index));
+}
+
+// Titles, units and value texts are the VST 2 library's names, labels and
+// display texts without their padding; typed texts read back as the value
+// they showed; Bypass reads On and Off.
+TEST(Vst3Controller, TextsAreTheVst2LibrarysAndReadBack) {
+    vst3host::Instance instance(module());
+    ASSERT_TRUE(instance.ok()) << instance.error();
+    vst3_edit_controller* controller = instance.controller();
+    auto text = [&](vst3_param_id id, double value) -> std::string {
+        vst3_char16 out[VST3_STRING128];
+        if (controller->table->getParamStringByValue(controller, id, value, out) != VST3_RESULT_OK)
+            return "(refused)";
+        return vst3host::narrow(out);
+    };
+    auto parse = [&](vst3_param_id id, const std::string& typed, double* value) {
+        std::u16string wide = vst3host::widen(typed);
+        return controller->table->getParamValueByString(controller, id, wide.data(), value) ==
+               VST3_RESULT_OK;
+    };
+    const char* const titles[] = {"Rate", "Min", "Max", "Swap chan", "L/R Phase", "Feedback"};
+    const char* const units[] = {"Hz", "Hz", "Hz", "", "degrees", "%"};
+    for (std::int32_t index = 0; index < flanger::kNumParams; ++index) {
+        SCOPED_TRACE(titles[index]);
+        vst3_parameter_info info;
+        ASSERT_EQ(controller->table->getParameterInfo(controller, index, &info), VST3_RESULT_OK);
+        EXPECT_EQ(vst3host::narrow(info.title), titles[index]);
+        EXPECT_EQ(vst3host::narrow(info.units), units[index]);
+        for (float value : {0.0f, 0.03f, 0.04f, 0.22f, 0.5f, 0.50000006f, 0.9f, 1.0f}) {
+            SCOPED_TRACE(value);
+            const std::string shown = text(static_cast<vst3_param_id>(index), value);
+            EXPECT_EQ(shown, vst2Text(index, value));
+            double back = -1.0;
+            ASSERT_TRUE(parse(static_cast<vst3_param_id>(index), shown, &back)) << shown;
+            // Eight digits of a number come back as nearly the value.
+            const double expected =
+                index == flanger::kSwap ? (value > 0.5f ? 1.0 : 0.0) : static_cast<double>(value);
+            EXPECT_NEAR(back, expected, 1e-5);
+        }
+    }
+    EXPECT_EQ(text(flanger::kRate, 0.04f), "0.159999 Hz");
+    EXPECT_EQ(text(kBypass, 0.0), "Off");
+    EXPECT_EQ(text(kBypass, 1.0), "On");
+    EXPECT_EQ(text(7, 0.5), "(refused)");
+    EXPECT_EQ(text(flanger::kRate, std::nan("")), "(refused)");
+    double value = -1.0;
+    EXPECT_TRUE(parse(kBypass, " on ", &value));
+    EXPECT_EQ(value, 1.0);
+    EXPECT_TRUE(parse(flanger::kPhase, "90", &value));
+    EXPECT_EQ(value, 0.5);
+    EXPECT_TRUE(parse(flanger::kFeedback, "250 %", &value));
+    EXPECT_EQ(value, 1.0);
+    EXPECT_TRUE(parse(flanger::kSwap, "R L", &value));
+    EXPECT_EQ(value, 1.0);
+    for (const char* junk : {"", "fast", "90 Hz", "on"}) {
+        SCOPED_TRACE(junk);
+        value = -1.0;
+        EXPECT_FALSE(parse(flanger::kPhase, junk, &value));
+        EXPECT_EQ(value, -1.0);
+    }
+    std::u16string nonAscii = u"9\u00b0";
+    EXPECT_NE(controller->table->getParamValueByString(controller, flanger::kPhase, nonAscii.data(),
+                                                       &value),
+              VST3_RESULT_OK);
 }
 
 TEST(Vst3Processor, TailFollowsFeedback) {

@@ -222,6 +222,50 @@ TEST(Vst3Render, OutOfRangePointsAndUnknownIds) {
     EXPECT_EQ(controller->table->getParamNormalized(controller, kPhase), 0.0);
 }
 
+// A host that leaves the input bus out gets the sound of silence; one that
+// leaves the output out, or sends 64-bit samples, gets a refusal and its
+// points are taken all the same.
+TEST(Vst3Render, MissingInputReadsAsSilenceMissingOutputIsRefused) {
+    constexpr std::int32_t kFrames = 300;
+    vst3host::Instance vst3(module());
+    ASSERT_TRUE(vst3.start()) << vst3.error();
+    vst3_audio_processor* processor = vst3.processor();
+    // An impulse went in before: its echoes go on after the input is gone.
+    const Channels impulse = {signals::impulse(kFrames, 3), signals::impulse(kFrames, 7)};
+    vst3host::ParameterChanges settings;
+    settings.add(kFeedback, 0, 0.9);
+    ASSERT_EQ(vst3.flush(&settings), VST3_RESULT_OK);
+    vst3.render(impulse, kFrames);
+
+    Channels output(2, std::vector<float>(kFrames, 7.0f));
+    float* outputs[2] = {output[0].data(), output[1].data()};
+    vst3_audio_bus_buffers outputBus{};
+    outputBus.numChannels = 2;
+    outputBus.buffers.channelBuffers32 = outputs;
+    vst3_process_data data{};
+    data.symbolicSampleSize = VST3_SAMPLE_32;
+    data.numSamples = kFrames;
+    data.numOutputs = 1;
+    data.outputs = &outputBus;
+    ASSERT_EQ(processor->table->process(processor, &data), VST3_RESULT_OK);
+    Channels twice = impulse;
+    for (auto& channel : twice) channel.resize(2 * kFrames, 0.0f);
+    Channels expected = vst2Render(twice, {{0, kFeedback, 0.9}});
+    for (auto& channel : expected) channel.erase(channel.begin(), channel.begin() + kFrames);
+    expectSameOutput(expected, output);
+
+    vst3host::ParameterChanges changes;
+    changes.add(kPhase, 10, 0.5);
+    data.inputParameterChanges = changes.record();
+    data.numOutputs = 0;
+    EXPECT_NE(processor->table->process(processor, &data), VST3_RESULT_OK);
+    vst3_edit_controller* controller = vst3.controller();
+    EXPECT_EQ(controller->table->getParamNormalized(controller, kPhase), 0.5);
+    data.numOutputs = 1;
+    data.symbolicSampleSize = VST3_SAMPLE_64;
+    EXPECT_NE(processor->table->process(processor, &data), VST3_RESULT_OK);
+}
+
 // A flush (no samples, no buffers) takes the points; the next block starts
 // with them. The processing mode comes with each call: an offline call
 // (Ardour's export, without a new setup) sounds the same.
