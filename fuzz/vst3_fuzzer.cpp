@@ -28,8 +28,9 @@
 // The sample loop's variant is the input's length modulo their number, as in
 // the VST 2 target.
 //
-// Invariants checked beside the sanitizers: process answers ok with two
-// stereo 32-bit buses or no samples, and an error otherwise; finite input
+// Invariants checked beside the sanitizers: process answers ok with a
+// stereo 32-bit output bus (a missing input reads as silence) or no
+// samples, and an error otherwise; finite input
 // gives finite output; every parameter reads back as a number in [0, 1]; a
 // state the component refuses leaves the state it saves as it was; a saved
 // state sets a new instance, which saves the same bytes.
@@ -239,11 +240,13 @@ void processBlock(InputReader& in, Plugin& plugin) {
     data.inputs = &inputBus;
     data.outputs = (buffers & 2) != 0 ? nullptr : &outputBus;
     data.inputParameterChanges = changes.record();
-    const bool stereo = (buffers & (2 | 4 | 8 | 16)) == 0;
+    // A missing input (one channel only) reads as silence; the output bus
+    // must be there, stereo, with both channels, in 32-bit samples.
+    const bool output = (buffers & (2 | 8 | 16)) == 0;
     const vst3_result result = plugin.process(data);
-    require((result == VST3_RESULT_OK) == (stereo || frames == 0),
-            "process answers ok with two stereo 32-bit buses or no samples, an error otherwise");
-    if (stereo && inputFinite) {
+    require((result == VST3_RESULT_OK) == (output || frames == 0),
+            "process answers ok with a stereo 32-bit output bus or no samples, an error otherwise");
+    if (output && inputFinite) {
         require(allFinite(outs[0], frames) && allFinite(outs[1], frames),
                 "finite input gives finite output");
     }
