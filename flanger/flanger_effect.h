@@ -10,6 +10,7 @@
 #include "flanger/engine_constants.h"
 #include "flanger/flanger_parameter_index.h"
 #include "flanger/sample_loop.h"
+#include "flanger/sample_loop_dispatch.h"
 #include "framework/effect_base.h"
 
 class FlangerEffect final : public EffectBase {
@@ -47,6 +48,13 @@ class FlangerEffect final : public EffectBase {
     // nothing. Inputs and outputs may share memory. [audio thread]
     void process(float** inputs, float** outputs, std::int32_t sampleFrames) override;
     void processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames) override;
+    // processReplacing for a caller that has made sure that sampleFrames is
+    // at least 1: inline and non-virtual, the same block function the
+    // record's processReplacing entry runs, so that a wrapper's call reaches
+    // the one-to-three-frame path as directly as a VST 2 host's. [audio thread]
+    void replaceFrames(float** inputs, float** outputs, std::int32_t sampleFrames) {
+        runFrames<false>(inputs, outputs, sampleFrames);
+    }
 
     // Empties both delay lines and restarts the sweep where a new instance
     // starts it; the parameters keep their values. Allocates nothing. For
@@ -63,7 +71,30 @@ class FlangerEffect final : public EffectBase {
 
    private:
     template <bool kAccumulate>
-    void runBlock(float** inputs, float** outputs, std::int32_t sampleFrames);
+    void runBlock(float** inputs, float** outputs, std::int32_t sampleFrames) {
+        if (sampleFrames <= 0) return;
+        runFrames<kAccumulate>(inputs, outputs, sampleFrames);
+    }
+    // runBlock for a count of 1 or more.
+    template <bool kAccumulate>
+    void runFrames(float** inputs, float** outputs, std::int32_t sampleFrames) {
+        // One acquire load per block (a plain load on x86); the settings are
+        // prepared again only when a parameter was set since they last were.
+        const std::uint32_t version = parameterVersion.load(std::memory_order_acquire);
+        if (__builtin_expect(version != preparedVersion, 0)) {
+            prepareAndRun<kAccumulate>(version, inputs, outputs, sampleFrames);
+            return;
+        }
+        // Blocks of one to three frames are too short for any vector step:
+        // they go straight to the per-sample path, which takes the host's
+        // channel arrays and the positions as they are, without the variant's
+        // set-up.
+        if (sampleFrames < 4) {
+            flanger::activeFewFrames<kAccumulate>()(state, inputs, outputs, sampleFrames);
+            return;
+        }
+        runVectorBlock<kAccumulate>(inputs, outputs, sampleFrames);
+    }
     // runBlock's less frequent cases, out of line so that a block of a few
     // frames saves no registers: settings to prepare, and four frames or more.
     template <bool kAccumulate>

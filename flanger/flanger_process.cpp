@@ -33,26 +33,6 @@ void FlangerEffect::prepareSettings() {
 }
 
 template <bool kAccumulate>
-void FlangerEffect::runBlock(float** inputs, float** outputs, std::int32_t sampleFrames) {
-    if (sampleFrames <= 0) return;
-    // One acquire load per block (a plain load on x86); the settings are
-    // prepared again only when a parameter was set since they last were.
-    const std::uint32_t version = parameterVersion.load(std::memory_order_acquire);
-    if (__builtin_expect(version != preparedVersion, 0)) {
-        prepareAndRun<kAccumulate>(version, inputs, outputs, sampleFrames);
-        return;
-    }
-    // Blocks of one to three frames are too short for any vector step: they go
-    // straight to the per-sample path, which takes the host's channel arrays
-    // and the positions as they are, without the variant's set-up.
-    if (sampleFrames < 4) {
-        flanger::activeFewFrames<kAccumulate>()(state, inputs, outputs, sampleFrames);
-        return;
-    }
-    runVectorBlock<kAccumulate>(inputs, outputs, sampleFrames);
-}
-
-template <bool kAccumulate>
 __attribute__((noinline)) void FlangerEffect::prepareAndRun(std::uint32_t version, float** inputs,
                                                             float** outputs,
                                                             std::int32_t sampleFrames) {
@@ -73,6 +53,11 @@ __attribute__((noinline)) void FlangerEffect::runVectorBlock(float** inputs, flo
     state.settings.accumulate = kAccumulate;
     state.positions = flanger::activeLoopVariant()(state.settings, state.positions, sampleFrames);
 }
+
+template void FlangerEffect::prepareAndRun<false>(std::uint32_t, float**, float**, std::int32_t);
+template void FlangerEffect::prepareAndRun<true>(std::uint32_t, float**, float**, std::int32_t);
+template void FlangerEffect::runVectorBlock<false>(float**, float**, std::int32_t);
+template void FlangerEffect::runVectorBlock<true>(float**, float**, std::int32_t);
 
 void FlangerEffect::process(float** inputs, float** outputs, std::int32_t sampleFrames) {
     runBlock<true>(inputs, outputs, sampleFrames);

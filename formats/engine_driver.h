@@ -72,14 +72,17 @@ class EngineDriver {
     // (`connected`; when true none of them may be null). [audio thread]
     void processConnected(const float* const inputs[2], float* const outputs[2],
                           std::uint32_t frames, bool connected) {
-        if (__builtin_expect(pending || !connected || frames > kMaxEngineFrames, 0)) {
+        // One unsigned comparison says that the count is at least 1, that the
+        // engine takes it in one call and that no value waits to be handed
+        // (directFrames is 0 then, and no count passes).
+        if (__builtin_expect(!connected || frames - 1 >= directFrames, 0)) {
             processCarefully(inputs, outputs, frames);
             return;
         }
         // The engine takes non-const channel arrays but writes neither array
         // and reads the inputs only.
-        engine->processReplacing(const_cast<float**>(inputs), const_cast<float**>(outputs),
-                                 static_cast<std::int32_t>(frames));
+        engine.replaceFrames(const_cast<float**>(inputs), const_cast<float**>(outputs),
+                             static_cast<std::int32_t>(frames));
     }
 
    private:
@@ -87,18 +90,22 @@ class EngineDriver {
     // calls of this many frames, which leaves the output unchanged.
     static constexpr std::uint32_t kMaxEngineFrames = std::uint32_t{1} << 30;
 
-    explicit EngineDriver(std::unique_ptr<FlangerEffect> engine);
+    explicit EngineDriver(double sampleRate);
     void processCarefully(const float* const inputs[2], float* const outputs[2],
                           std::uint32_t frames);
     void runEngine(const float* const inputs[2], float* const outputs[2], std::uint32_t frames);
 
-    std::unique_ptr<FlangerEffect> engine;  // owned; never null
-    float wanted[flanger::kNumParams];      // the wrapper's values, engine units
-    float handed[flanger::kNumParams];      // the values last given to the engine
-    // Some wanted value may differ from the one handed: set by the setters
-    // when they record a value whose bits differ (or an event), cleared by
-    // applyParameters.
-    bool pending = false;
+    // Held in place, so that a call reaches it without another load; its
+    // lines are allocated with it (create gives up when they are missing).
+    FlangerEffect engine;
+    float wanted[flanger::kNumParams];  // the wrapper's values, engine units
+    float handed[flanger::kNumParams];  // the values last given to the engine
+    // The longest count processConnected hands the engine directly:
+    // kMaxEngineFrames, or 0 while some wanted value may differ from the one
+    // handed (set so by the setters when they record a value whose bits
+    // differ, or an event; back to kMaxEngineFrames in applyParameters).
+    std::uint32_t directFrames = kMaxEngineFrames;
+    bool pending() const { return directFrames == 0; }
     float silence[kScratchFrames] = {};     // stands in for a null input; stays zero
     float discard[2][kScratchFrames] = {};  // takes the output meant for a null output
 };

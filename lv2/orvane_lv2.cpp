@@ -53,10 +53,33 @@ struct Instance {
     const float* controls[flanger::kNumParams];
     // The six controls' memory when the host put them side by side in port
     // order (as hosts that keep one array of port values do) and connected
-    // all four audio ports, else null: the run that finds it set and no
-    // control changed goes straight to the driver.
-    const float* controlBlock = nullptr;
+    // all four audio ports, else `unmatched`: the run that finds its bits
+    // equal to `taken` goes straight to the driver, with no other test.
+    const float* controlBlock = unmatched;
+    // Six values whose bits never equal those of `taken` (the first is the
+    // complement of taken[0]), kept so by takeControls.
+    float unmatched[flanger::kNumParams] = {};
 };
+
+// Whether the six floats at `block` have the bits of those at `taken`: one
+// comparison of three 64-bit words, without a branch per control.
+bool sameControlBits(const float* block, const float* taken) {
+    static_assert(sizeof(float) * flanger::kNumParams == 3 * sizeof(std::uint64_t),
+                  "six controls fill three words");
+    const auto word = [](const float* at) {
+        std::uint64_t bits;
+        std::memcpy(&bits, at, sizeof bits);
+        return bits;
+    };
+    return ((word(block) ^ word(taken)) | (word(block + 2) ^ word(taken + 2)) |
+            (word(block + 4) ^ word(taken + 4))) == 0;
+}
+
+// Keeps `unmatched` different from `taken` after taken[0] changed.
+void keepUnmatched(Instance& instance) {
+    std::uint32_t bits = ~bitsOf(instance.taken[0]);
+    std::memcpy(&instance.unmatched[0], &bits, sizeof bits);
+}
 
 // Whether some control's bits differ from those last taken: each read once,
 // without a branch per control. [audio thread]
@@ -76,6 +99,7 @@ void takeControls(Instance& instance) {
         const float value = *instance.controls[index];
         if (bitsOf(value) == bitsOf(instance.taken[index])) continue;
         instance.taken[index] = value;
+        if (index == 0) keepUnmatched(instance);
         const auto parameter = static_cast<flanger::Parameter>(index);
         instance.driver->setParameter(index, orvane_lv2::toEngineValue(parameter, value));
     }
@@ -88,6 +112,7 @@ LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*,
     auto* instance = new (std::nothrow) Instance;
     if (instance == nullptr) return nullptr;
     instance->driver = std::move(driver);
+    keepUnmatched(*instance);
     return instance;
 }
 
@@ -111,11 +136,11 @@ void connectPort(LV2_Handle handle, std::uint32_t port, void* data) {
                                instance->audioOut[0] != nullptr && instance->audioOut[1] != nullptr;
     // Compared as addresses: the six may be separate objects of the host's.
     const auto first = reinterpret_cast<std::uintptr_t>(instance->controls[0]);
-    instance->controlBlock = instance->audioConnected ? instance->controls[0] : nullptr;
+    instance->controlBlock = instance->audioConnected ? instance->controls[0] : instance->unmatched;
     for (std::int32_t i = 0; i < flanger::kNumParams; ++i) {
         if (reinterpret_cast<std::uintptr_t>(instance->controls[i]) != first + i * sizeof(float) ||
             instance->controls[i] == &instance->taken[i]) {
-            instance->controlBlock = nullptr;
+            instance->controlBlock = instance->unmatched;
         }
     }
 }
@@ -143,9 +168,7 @@ __attribute__((noinline)) void takeControlsAndProcess(Instance& instance,
 void run(LV2_Handle handle, std::uint32_t sampleCount) {
     auto* instance = static_cast<Instance*>(handle);
     // The common case, a few instructions: the six controls compared at once.
-    const float* block = instance->controlBlock;
-    if (__builtin_expect(block != nullptr, 1) &&
-        std::memcmp(block, instance->taken, sizeof instance->taken) == 0) {
+    if (__builtin_expect(sameControlBits(instance->controlBlock, instance->taken), 1)) {
         instance->driver->processConnected(instance->audioIn, instance->audioOut, sampleCount,
                                            true);
         return;
