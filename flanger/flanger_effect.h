@@ -48,13 +48,27 @@ class FlangerEffect final : public EffectBase {
     // nothing. Inputs and outputs may share memory. [audio thread]
     void process(float** inputs, float** outputs, std::int32_t sampleFrames) override;
     void processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames) override;
-    // processReplacing for a caller that has made sure that sampleFrames is
-    // at least 1: inline and non-virtual, the same block function the
-    // record's processReplacing entry runs, so that a wrapper's call reaches
-    // the one-to-three-frame path as directly as a VST 2 host's. [audio thread]
-    void replaceFrames(float** inputs, float** outputs, std::int32_t sampleFrames) {
-        runFrames<false>(inputs, outputs, sampleFrames);
+    // processReplacing in parts, for a wrapper whose call should reach the
+    // one-to-three-frame path as directly as a VST 2 host's (inline and
+    // non-virtual, the same functions the record's processReplacing entry
+    // runs). settingsPrepared says whether the block settings match the
+    // parameters; while it is true, replaceFewFrames takes 1 to 3 frames and
+    // replaceVectorBlock 4 or more. [audio thread]
+    bool settingsPrepared() const {
+        return parameterVersion.load(std::memory_order_acquire) == preparedVersion;
     }
+    void replaceFewFrames(float** inputs, float** outputs, std::int32_t sampleFrames) {
+        flanger::activeFewFrames<false>()(state, inputs, outputs, sampleFrames);
+    }
+    void replaceVectorBlock(float** inputs, float** outputs, std::int32_t sampleFrames) {
+        runVectorBlock<false>(inputs, outputs, sampleFrames);
+    }
+    // Makes settingsPrepared false until the next processing call prepares
+    // the settings again (from the same parameters, to the same values): for
+    // a wrapper that holds values back for its next call and needs its
+    // direct path closed until then. [audio thread, or the main thread while
+    // nothing processes]
+    void dropPreparedSettings() { preparedVersion = kNothingPrepared; }
 
     // Empties both delay lines and restarts the sweep where a new instance
     // starts it; the parameters keep their values. Allocates nothing. For
@@ -73,11 +87,6 @@ class FlangerEffect final : public EffectBase {
     template <bool kAccumulate>
     void runBlock(float** inputs, float** outputs, std::int32_t sampleFrames) {
         if (sampleFrames <= 0) return;
-        runFrames<kAccumulate>(inputs, outputs, sampleFrames);
-    }
-    // runBlock for a count of 1 or more.
-    template <bool kAccumulate>
-    void runFrames(float** inputs, float** outputs, std::int32_t sampleFrames) {
         // One acquire load per block (a plain load on x86); the settings are
         // prepared again only when a parameter was set since they last were.
         const std::uint32_t version = parameterVersion.load(std::memory_order_acquire);
@@ -98,10 +107,11 @@ class FlangerEffect final : public EffectBase {
     // runBlock's less frequent cases, out of line so that a block of a few
     // frames saves no registers: settings to prepare, and four frames or more.
     template <bool kAccumulate>
-    void prepareAndRun(std::uint32_t version, float** inputs, float** outputs,
-                       std::int32_t sampleFrames);
+    __attribute__((noinline)) void prepareAndRun(std::uint32_t version, float** inputs,
+                                                 float** outputs, std::int32_t sampleFrames);
     template <bool kAccumulate>
-    void runVectorBlock(float** inputs, float** outputs, std::int32_t sampleFrames);
+    __attribute__((noinline)) void runVectorBlock(float** inputs, float** outputs,
+                                                  std::int32_t sampleFrames);
     // The record's process and processReplacing: runBlock without the virtual
     // call of the framework's entries (the same arguments, the same ABI).
     static void VST2_CALL accumulatingEntry(AEffect* effect, float** inputs, float** outputs,

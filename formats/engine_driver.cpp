@@ -44,7 +44,9 @@ void EngineDriver::reset() { engine.restart(); }
 void EngineDriver::setParameter(std::int32_t index, float value) {
     if (!isParameter(index) || std::isnan(value)) return;
     wanted[index] = value;
-    if (!sameBits(value, handed[index])) directFrames = 0;
+    if (sameBits(value, handed[index])) return;
+    pending = true;
+    engine.dropPreparedSettings();
 }
 
 void EngineDriver::setParameterEvent(std::int32_t index, float value) {
@@ -52,7 +54,8 @@ void EngineDriver::setParameterEvent(std::int32_t index, float value) {
     wanted[index] = value;
     // A NaN matches no wanted value, which is never NaN.
     handed[index] = std::numeric_limits<float>::quiet_NaN();
-    directFrames = 0;
+    pending = true;
+    engine.dropPreparedSettings();
 }
 
 float EngineDriver::engineParameter(std::int32_t index) const {
@@ -61,8 +64,8 @@ float EngineDriver::engineParameter(std::int32_t index) const {
 }
 
 void EngineDriver::applyParameters() {
-    if (!pending()) return;
-    directFrames = kMaxEngineFrames;
+    if (!pending) return;
+    pending = false;
     for (const flanger::Parameter index : kApplyOrder) {
         if (sameBits(wanted[index], handed[index])) continue;
         engine.setParameter(index, wanted[index]);

@@ -72,17 +72,26 @@ class EngineDriver {
     // (`connected`; when true none of them may be null). [audio thread]
     void processConnected(const float* const inputs[2], float* const outputs[2],
                           std::uint32_t frames, bool connected) {
-        // One unsigned comparison says that the count is at least 1, that the
-        // engine takes it in one call and that no value waits to be handed
-        // (directFrames is 0 then, and no count passes).
-        if (__builtin_expect(!connected || frames - 1 >= directFrames, 0)) {
-            processCarefully(inputs, outputs, frames);
-            return;
-        }
+        // While a value waits to be handed the engine's settings are dropped
+        // (see the setters), so that one test covers both; then one unsigned
+        // comparison picks the engine's one-to-three-frame path (a count of 0
+        // fails it), another its vector path for a count it takes in one call.
         // The engine takes non-const channel arrays but writes neither array
         // and reads the inputs only.
-        engine.replaceFrames(const_cast<float**>(inputs), const_cast<float**>(outputs),
-                             static_cast<std::int32_t>(frames));
+        if (__builtin_expect(connected && engine.settingsPrepared(), 1)) {
+            const std::uint32_t beyondFirst = frames - 1;
+            if (beyondFirst < 3) {
+                engine.replaceFewFrames(const_cast<float**>(inputs), const_cast<float**>(outputs),
+                                        static_cast<std::int32_t>(frames));
+                return;
+            }
+            if (__builtin_expect(beyondFirst < kMaxEngineFrames, 1)) {
+                engine.replaceVectorBlock(const_cast<float**>(inputs), const_cast<float**>(outputs),
+                                          static_cast<std::int32_t>(frames));
+                return;
+            }
+        }
+        processCarefully(inputs, outputs, frames);
     }
 
    private:
@@ -100,12 +109,11 @@ class EngineDriver {
     FlangerEffect engine;
     float wanted[flanger::kNumParams];  // the wrapper's values, engine units
     float handed[flanger::kNumParams];  // the values last given to the engine
-    // The longest count processConnected hands the engine directly:
-    // kMaxEngineFrames, or 0 while some wanted value may differ from the one
-    // handed (set so by the setters when they record a value whose bits
-    // differ, or an event; back to kMaxEngineFrames in applyParameters).
-    std::uint32_t directFrames = kMaxEngineFrames;
-    bool pending() const { return directFrames == 0; }
+    // Some wanted value may differ from the one handed: set by the setters
+    // when they record a value whose bits differ (or an event), which also
+    // drop the engine's prepared settings and so close processConnected's
+    // direct path; cleared by applyParameters.
+    bool pending = false;
     float silence[kScratchFrames] = {};     // stands in for a null input; stays zero
     float discard[2][kScratchFrames] = {};  // takes the output meant for a null output
 };
