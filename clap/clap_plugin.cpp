@@ -7,6 +7,7 @@
 #include "clap/clap_plugin.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -175,36 +176,50 @@ __attribute__((noinline)) std::int32_t processCarefully(Instance& instance,
     return CLAP_PROCESS_CONTINUE;
 }
 
-// Whether the first port has at least two channels, both present.
-bool isStereo(const clap_audio_buffer* buffers, std::uint32_t count) {
-    return buffers != nullptr && count >= 1 && buffers[0].channel_count >= kChannels &&
-           buffers[0].data32 != nullptr && buffers[0].data32[0] != nullptr &&
-           buffers[0].data32[1] != nullptr;
+// The two channels of a port of exactly two, or null when either is missing.
+float* const* stereoPair(const clap_audio_buffer& port) {
+    float* const* channels = port.data32;
+    if (port.channel_count != kChannels || channels == nullptr || channels[0] == nullptr ||
+        channels[1] == nullptr) {
+        return nullptr;
+    }
+    return channels;
 }
 
 // [audio thread]
 std::int32_t CLAP_CALL pluginProcess(const clap_plugin* plugin, const clap_process* process) {
     if (process == nullptr) return CLAP_PROCESS_ERROR;
-    // The common call, without events or a loaded state and with both ports
-    // in place, goes straight to the driver with the host's channel arrays.
-    // The event count comes first: a host's call keeps nothing of ours alive
-    // in registers then.
+    // The common call, without events or a loaded state and with one stereo
+    // port each way, goes straight to the driver with the host's channel
+    // arrays. The event count comes first: a host's call keeps nothing of
+    // ours alive in registers then.
     const clap_input_events* events = process->in_events;
     if (__builtin_expect(events == nullptr || events->size == nullptr || events->size(events) != 0,
                          0)) {
         return processCarefully(self(plugin), process);
     }
     Instance& instance = self(plugin);
-    if (__builtin_expect(!isStereo(process->audio_inputs, process->audio_inputs_count) ||
-                             !isStereo(process->audio_outputs, process->audio_outputs_count) ||
+    // Both port counts, side by side in the record, in one comparison.
+    std::uint64_t counts;
+    static_assert(offsetof(clap_process, audio_outputs_count) ==
+                      offsetof(clap_process, audio_inputs_count) + sizeof(std::uint32_t),
+                  "the two counts are adjacent");
+    std::memcpy(&counts, &process->audio_inputs_count, sizeof counts);
+    const clap_audio_buffer* inputPort = process->audio_inputs;
+    clap_audio_buffer* outputPort = process->audio_outputs;
+    constexpr std::uint64_t kOneEach = (std::uint64_t{1} << 32) | 1;
+    float* const* in = nullptr;
+    float* const* out = nullptr;
+    if (__builtin_expect(counts != kOneEach || inputPort == nullptr || outputPort == nullptr ||
+                             (in = stereoPair(*inputPort)) == nullptr ||
+                             (out = stereoPair(*outputPort)) == nullptr ||
                              instance.loadPending.load(std::memory_order_relaxed),
                          0)) {
         return processCarefully(instance, process);
     }
-    process->audio_outputs[0].constant_mask = 0;
-    instance.driver->processConnected(process->audio_inputs[0].data32,
-                                      process->audio_outputs[0].data32, process->frames_count,
-                                      true);
+    outputPort->constant_mask = 0;
+    instance.driver->processConnected(const_cast<const float* const*>(in), out,
+                                      process->frames_count, true);
     return CLAP_PROCESS_CONTINUE;
 }
 
