@@ -26,27 +26,27 @@ bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 }  // namespace
 
 std::unique_ptr<EngineDriver> EngineDriver::create(double sampleRate) {
-    std::unique_ptr<EngineDriver> driver(new (std::nothrow) EngineDriver(sampleRate));
-    if (driver == nullptr || !driver->engine.hasLines()) return nullptr;
-    return driver;
+    std::unique_ptr<FlangerEffect> engine(new (std::nothrow) FlangerEffect(nullptr));
+    if (engine == nullptr || !engine->hasLines()) return nullptr;
+    engine->setSampleRate(static_cast<float>(sampleRate));
+    return std::unique_ptr<EngineDriver>(new (std::nothrow) EngineDriver(std::move(engine)));
 }
 
-EngineDriver::EngineDriver(double sampleRate) : engine(nullptr) {
-    engine.setSampleRate(static_cast<float>(sampleRate));
+EngineDriver::EngineDriver(std::unique_ptr<FlangerEffect> engine) : engine(std::move(engine)) {
     std::copy(std::begin(flanger::kDefaultValues), std::end(flanger::kDefaultValues), wanted);
     std::copy(std::begin(flanger::kDefaultValues), std::end(flanger::kDefaultValues), handed);
 }
 
 EngineDriver::~EngineDriver() = default;
 
-void EngineDriver::reset() { engine.restart(); }
+void EngineDriver::reset() { engine->restart(); }
 
 void EngineDriver::setParameter(std::int32_t index, float value) {
     if (!isParameter(index) || std::isnan(value)) return;
     wanted[index] = value;
     if (sameBits(value, handed[index])) return;
     pending = true;
-    engine.dropPreparedSettings();
+    engine->dropPreparedSettings();
 }
 
 void EngineDriver::setParameterEvent(std::int32_t index, float value) {
@@ -55,12 +55,11 @@ void EngineDriver::setParameterEvent(std::int32_t index, float value) {
     // A NaN matches no wanted value, which is never NaN.
     handed[index] = std::numeric_limits<float>::quiet_NaN();
     pending = true;
-    engine.dropPreparedSettings();
+    engine->dropPreparedSettings();
 }
 
 float EngineDriver::engineParameter(std::int32_t index) const {
-    // The framework's getParameter is not const, but only reads.
-    return isParameter(index) ? const_cast<FlangerEffect&>(engine).getParameter(index) : 0.0f;
+    return isParameter(index) ? engine->getParameter(index) : 0.0f;
 }
 
 void EngineDriver::applyParameters() {
@@ -68,7 +67,7 @@ void EngineDriver::applyParameters() {
     pending = false;
     for (const flanger::Parameter index : kApplyOrder) {
         if (sameBits(wanted[index], handed[index])) continue;
-        engine.setParameter(index, wanted[index]);
+        engine->setParameter(index, wanted[index]);
         handed[index] = wanted[index];
     }
 }
@@ -104,7 +103,7 @@ void EngineDriver::runEngine(const float* const inputs[2], float* const outputs[
         // The engine takes non-const channel arrays but only reads the inputs.
         float* in[2] = {const_cast<float*>(inputs[0]) + done, const_cast<float*>(inputs[1]) + done};
         float* out[2] = {outputs[0] + done, outputs[1] + done};
-        engine.processReplacing(in, out, static_cast<std::int32_t>(count));
+        engine->processReplacing(in, out, static_cast<std::int32_t>(count));
         done += count;
     }
 }

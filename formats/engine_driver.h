@@ -78,16 +78,17 @@ class EngineDriver {
         // fails it), another its vector path for a count it takes in one call.
         // The engine takes non-const channel arrays but writes neither array
         // and reads the inputs only.
-        if (__builtin_expect(connected && engine.settingsPrepared(), 1)) {
+        if (__builtin_expect(connected && engine->settingsPrepared(), 1)) {
             const std::uint32_t beyondFirst = frames - 1;
             if (beyondFirst < 3) {
-                engine.replaceFewFrames(const_cast<float**>(inputs), const_cast<float**>(outputs),
-                                        static_cast<std::int32_t>(frames));
+                engine->replaceFewFrames(const_cast<float**>(inputs), const_cast<float**>(outputs),
+                                         static_cast<std::int32_t>(frames));
                 return;
             }
             if (__builtin_expect(beyondFirst < kMaxEngineFrames, 1)) {
-                engine.replaceVectorBlock(const_cast<float**>(inputs), const_cast<float**>(outputs),
-                                          static_cast<std::int32_t>(frames));
+                engine->replaceVectorBlock(const_cast<float**>(inputs),
+                                           const_cast<float**>(outputs),
+                                           static_cast<std::int32_t>(frames));
                 return;
             }
         }
@@ -99,16 +100,14 @@ class EngineDriver {
     // calls of this many frames, which leaves the output unchanged.
     static constexpr std::uint32_t kMaxEngineFrames = std::uint32_t{1} << 30;
 
-    explicit EngineDriver(double sampleRate);
+    explicit EngineDriver(std::unique_ptr<FlangerEffect> engine);
     void processCarefully(const float* const inputs[2], float* const outputs[2],
                           std::uint32_t frames);
     void runEngine(const float* const inputs[2], float* const outputs[2], std::uint32_t frames);
 
-    // Held in place, so that a call reaches it without another load; its
-    // lines are allocated with it (create gives up when they are missing).
-    FlangerEffect engine;
-    float wanted[flanger::kNumParams];  // the wrapper's values, engine units
-    float handed[flanger::kNumParams];  // the values last given to the engine
+    std::unique_ptr<FlangerEffect> engine;  // owned; never null
+    float wanted[flanger::kNumParams];      // the wrapper's values, engine units
+    float handed[flanger::kNumParams];      // the values last given to the engine
     // Some wanted value may differ from the one handed: set by the setters
     // when they record a value whose bits differ (or an event), which also
     // drop the engine's prepared settings and so close processConnected's
