@@ -16,6 +16,7 @@
 #include "host/common/host_error.h"
 #include "host/common/text.h"
 #include "host/plugin/plugin.h"
+#include "host/plugin/plugin_path.h"
 
 namespace orvane {
 

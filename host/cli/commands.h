@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "host/plugin/plugin_path.h"
-
 namespace orvane {
 
 using Words = std::vector<std::string>;

@@ -11,9 +11,9 @@
 
 #include "framework/vst2_abi.h"
 #include "host/common/host_error.h"
+#include "host/common/text.h"
 #include "host/io/output_target.h"
 #include "host/io/temporary_file.h"
-#include "host/plugin/plugin.h"
 
 namespace orvane {
 

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <memory>
 
-#include "host/cli/progress.h"
 #include "host/common/host_error.h"
 #include "host/render/dither.h"
 #include "host/render/output_shaper.h"
@@ -139,7 +138,6 @@ RenderResult render(PluginInstance& plugin, AudioSource& source, AudioWriter& wr
         result.outputFrames += count;
     };
 
-    Progress progress(settings.showProgress ? source.frames() : 0);
     const auto start = std::chrono::steady_clock::now();
     int64_t processed = 0;  // frames fed to the plug-in, the input's and the silence after it
     bool inputEnded = false;
@@ -206,7 +204,7 @@ RenderResult render(PluginInstance& plugin, AudioSource& source, AudioWriter& wr
         if (processed == 0) readLatency();
         shaper.push(outBlock.data(), n, sink);
         processed += n;
-        if (!inputEnded) progress.update(result.frames);
+        if (!inputEnded && settings.progress) settings.progress(result.frames);
     }
     result.tailFrames = shaper.tailFrames();
     if (shaper.capped())

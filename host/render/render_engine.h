@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/cli/parameters.h"
 #include "host/io/audio_file.h"
 #include "host/plugin/plugin.h"
+#include "host/render/automation.h"
 
 namespace orvane {
 
@@ -20,7 +20,9 @@ struct RenderSettings {
     // When not 0, automations are applied every that many frames (counted
     // from the start) too: blocks are cut there into shorter calls.
     int32_t automationStep = 0;
-    bool showProgress = true;  // a progress bar on a terminal's stderr
+    // Told after every block of the input how many of its frames are done;
+    // none: nothing is told.
+    std::function<void(int64_t framesDone)> progress;
     // Output samples that are NaN or infinite are written as 0 (for formats
     // that store integers, where they would become full scale).
     bool silenceNonFinite = false;
