@@ -14,6 +14,7 @@
 #include "host/cli/arguments.h"
 #include "host/cli/commands.h"
 #include "host/common/host_error.h"
+#include "host/common/signals.h"
 #include "host/common/text.h"
 #include "host/plugin/plugin.h"
 #include "host/plugin/plugin_path.h"
@@ -81,8 +82,7 @@ void endIfInterrupted() {
     const int signalNumber = check::interruption();
     if (signalNumber == 0) return;
     std::fflush(stdout);
-    signal(signalNumber, SIG_DFL);
-    raise(signalNumber);
+    reraise(signalNumber);
 }
 
 // Random sessions instead of the battery: one line (or JSON object) for

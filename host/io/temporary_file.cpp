@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/common/signals.h"
+
 namespace orvane {
 
 namespace {
@@ -27,8 +29,7 @@ void removeRegistered() {
 
 extern "C" void removeAndReraise(int signalNumber) {
     removeRegistered();
-    signal(signalNumber, SIG_DFL);
-    raise(signalNumber);
+    reraise(signalNumber);
 }
 
 // A plug-in may call exit() from inside a block; the handlers that exit()
@@ -37,17 +38,7 @@ extern "C" void removeAtExit() { removeRegistered(); }
 
 void installHandlers() {
     std::atexit(removeAtExit);
-    for (int signalNumber : kSignals) {
-        struct sigaction previous {};
-        if (sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
-            continue;  // nohup and the shell's background jobs ask for these to be ignored
-        }
-        struct sigaction action {};
-        action.sa_handler = removeAndReraise;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND;
-        sigaction(signalNumber, &action, nullptr);
-    }
+    installSignalHandler(kSignals, removeAndReraise);
 }
 
 }  // namespace
