@@ -39,12 +39,12 @@ void warnNonFinite(RenderWarnings& warnings, const NonFinite& nonFinite, const s
 std::string tailText(const RenderResult& result, double rate) {
     const std::string length =
         secondsText(result.tailFrames, rate) + " (" + framesText(result.tailFrames) + ")";
-    if (result.tailReason == "fixed") return length + ", as asked";
-    if (result.tailReason == "plug-in") return length + ", the length the plug-in gives";
-    if (result.tailReason == "quiet") {
-        return length + ", until the output stayed below -120 dBFS for 1 s";
+    switch (result.tailReason) {
+        case TailReason::Fixed: return length + ", as asked";
+        case TailReason::PlugIn: return length + ", the length the plug-in gives";
+        case TailReason::Quiet: return length + ", until the output stayed below -120 dBFS for 1 s";
+        default: return length + ", cut at the cap of " + format("%.0f", kTailCapSeconds) + " s";
     }
-    return length + ", cut at the cap of " + format("%.0f", kTailCapSeconds) + " s";
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ void printRenderReport(PluginInstance& plugin, const AudioSource& source,
                 static_cast<int>(source.sampleRate()));
     std::printf("Duration   %s (%s)\n", secondsText(result.frames, source.sampleRate()).c_str(),
                 framesText(result.frames).c_str());
-    if (result.tailReason != "none") {
+    if (result.tailReason != TailReason::None) {
         std::printf("Tail       %s\n", tailText(result, source.sampleRate()).c_str());
     }
     if (result.latency > 0) {

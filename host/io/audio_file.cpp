@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,7 +14,8 @@
 
 #include "host/common/host_error.h"
 #include "host/common/text.h"
-#include "host/io/temporary_file.h"
+#include "host/io/file_problem.h"
+#include "host/io/replacement_file.h"
 
 namespace orvane {
 
@@ -24,29 +24,6 @@ namespace {
 constexpr int kMaxChannels = 2;
 // What a 32-bit chunk size can count, less room for the header around the audio.
 constexpr int64_t kFourGiBData = (int64_t{1} << 32) - 65536;
-
-// The system's reason for a failed read or write, in the user's terms.
-std::string systemProblem(int error) {
-    switch (error) {
-        case ENOSPC: return "the disk is full";
-        case EDQUOT: return "the disk quota is used up";
-        case EFBIG:
-            return "the file reached the largest size allowed here (ulimit -f or the file system)";
-        case EIO: return "the disk reported an input/output error";
-        case EROFS: return "the file system is read-only";
-        default: return std::strerror(error);
-    }
-}
-
-bool isSystemError(int error) {
-    return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO || error == EROFS ||
-           error == EPIPE || error == EBADF || error == EACCES || error == EPERM;
-}
-
-bool folderIsFull(const std::string& folder) {
-    struct statvfs status {};
-    return statvfs(folder.c_str(), &status) == 0 && status.f_bavail == 0;
-}
 
 // libsndfile's text when it says something, else nothing: some of its
 // failures come with "No Error." or "Unspecified internal error.".
@@ -337,35 +314,9 @@ AudioWriter::AudioWriter(const OutputTarget& target, const OutputFormat& format,
                            format.name + " file can hold; write .wav, .w64 or .caf instead");
     }
 
-    std::string pattern = target.temporaryPattern;
-    if (pattern[0] != '/') {
-        char folder[PATH_MAX];
-        if (getcwd(folder, sizeof folder) != nullptr) pattern = std::string(folder) + "/" + pattern;
-    }
-    descriptor_ = mkstemp(pattern.data());
-    if (descriptor_ < 0) {
-        throw runtimeError("cannot write '" + target.named +
-                           "': cannot create a file in the folder '" + target.folder +
-                           "': " + systemProblem(errno));
-    }
-    temporary_ = pattern;
-    registerTemporaryFile(temporary_);
-    if (target.exists) {
-        // The file it replaces keeps its owner where the user may give it,
-        // and its permissions.
-        if (fchown(descriptor_, target.owner, target.group) != 0 &&
-            fchown(descriptor_, static_cast<uid_t>(-1), target.group) != 0) {
-            // Neither is the user's to give: the file becomes theirs, as a new one would.
-        }
-        fchmod(descriptor_, target.mode);
-    } else {
-        // mkstemp makes the file private; give it the mode a new file gets.
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(descriptor_, 0666 & ~mask);
-    }
+    replacement_ = std::make_unique<ReplacementFile>(target);
     errno = 0;
-    file_ = sf_open_fd(descriptor_, SFM_WRITE, &info, SF_FALSE);
+    file_ = sf_open_fd(replacement_->descriptor(), SFM_WRITE, &info, SF_FALSE);
     if (file_ == nullptr) {
         const int error = errno;
         const std::string words = libraryWords(sf_strerror(nullptr));
@@ -417,43 +368,7 @@ void AudioWriter::commit() {
              : folderIsFull(target_.folder) ? systemProblem(ENOSPC)
                                             : "finishing the " + format_.name + " file failed");
     }
-    if (target_.inPlace) {
-        // Copied into the existing file, so that every name it has sees the new audio.
-        const int into = open(target_.path.c_str(), O_WRONLY | O_TRUNC);
-        if (into < 0) fail(systemProblem(errno));
-        std::vector<char> buffer(1 << 20);
-        off_t offset = 0;
-        for (;;) {
-            const ssize_t got = pread(descriptor_, buffer.data(), buffer.size(), offset);
-            if (got < 0) {
-                const int error = errno;
-                close(into);
-                fail(systemProblem(error));
-            }
-            if (got == 0) break;
-            for (ssize_t done = 0; done < got;) {
-                const ssize_t put =
-                    ::write(into, buffer.data() + done, static_cast<size_t>(got - done));
-                if (put < 0) {
-                    const int error = errno;
-                    close(into);
-                    fail(systemProblem(error));
-                }
-                done += put;
-            }
-            offset += got;
-        }
-        if (fsync(into) != 0 || close(into) != 0) fail(systemProblem(errno));
-        discard();
-        return;
-    }
-    if (fsync(descriptor_) != 0) fail(systemProblem(errno));
-    const int closed = close(descriptor_);
-    descriptor_ = -1;
-    if (closed != 0) fail(systemProblem(errno));
-    if (std::rename(temporary_.c_str(), target_.path.c_str()) != 0) fail(systemProblem(errno));
-    temporary_.clear();
-    forgetTemporaryFile();
+    replacement_->commit();
 }
 
 void AudioWriter::discard() {
@@ -461,15 +376,7 @@ void AudioWriter::discard() {
         sf_close(file_);
         file_ = nullptr;
     }
-    if (descriptor_ >= 0) {
-        close(descriptor_);
-        descriptor_ = -1;
-    }
-    if (!temporary_.empty()) {
-        unlink(temporary_.c_str());
-        temporary_.clear();
-        forgetTemporaryFile();
-    }
+    if (replacement_) replacement_->discard();
 }
 
 }  // namespace orvane

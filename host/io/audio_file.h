@@ -13,6 +13,10 @@
 struct sf_private_tag;
 
 namespace orvane {
+class ReplacementFile;
+}
+
+namespace orvane {
 
 // Interleaved frames from somewhere: a file or a synthesised signal.
 class AudioSource {
@@ -80,8 +84,7 @@ class AudioWriter {
     OutputFormat format_;
     int channels_;
     int64_t maxDataBytes_ = 0;
-    std::string temporary_;
-    int descriptor_ = -1;
+    std::unique_ptr<ReplacementFile> replacement_;
     sf_private_tag* file_ = nullptr;
     int64_t dataBytes_ = 0;
 };

@@ -41,13 +41,13 @@ TailPlan planTail(PluginInstance& plugin, const RenderSettings& settings, double
         case RenderSettings::Tail::None: break;
         case RenderSettings::Tail::Fixed:
             plan.frames = static_cast<int64_t>(std::llround(settings.tailSeconds * rate));
-            result.tailReason = "fixed";
+            result.tailReason = TailReason::Fixed;
             break;
         case RenderSettings::Tail::Automatic: {
             const intptr_t answer = plugin.dispatch(effGetTailSize);
             if (answer >= 1) {
                 plan.frames = std::min<int64_t>(answer == 1 ? 0 : answer, cap);
-                result.tailReason = answer > cap ? "cap" : "plug-in";
+                result.tailReason = answer > cap ? TailReason::Cap : TailReason::PlugIn;
             } else {
                 plan.automatic = true;
                 plan.quietFrames = static_cast<int64_t>(std::llround(kTailQuietSeconds * rate));
@@ -60,6 +60,20 @@ TailPlan planTail(PluginInstance& plugin, const RenderSettings& settings, double
 }
 
 }  // namespace
+
+const char* tailReasonWord(TailReason reason) {
+    static const struct {
+        TailReason reason;
+        const char* word;
+    } kWords[] = {
+        {TailReason::None, "none"},   {TailReason::Fixed, "fixed"}, {TailReason::PlugIn, "plug-in"},
+        {TailReason::Quiet, "quiet"}, {TailReason::Cap, "cap"},
+    };
+    for (const auto& entry : kWords) {
+        if (entry.reason == reason) return entry.word;
+    }
+    return "none";
+}
 
 void requireRenderableChannels(PluginInstance& plugin, const std::string& pluginPath) {
     const AEffect* record = plugin.record();
@@ -208,9 +222,10 @@ RenderResult render(PluginInstance& plugin, AudioSource& source, AudioWriter& wr
     }
     result.tailFrames = shaper.tailFrames();
     if (shaper.capped())
-        result.tailReason = "cap";
-    else if (settings.tail == RenderSettings::Tail::Automatic && result.tailReason == "none")
-        result.tailReason = "quiet";
+        result.tailReason = TailReason::Cap;
+    else if (settings.tail == RenderSettings::Tail::Automatic &&
+             result.tailReason == TailReason::None)
+        result.tailReason = TailReason::Quiet;
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     plugin.dispatch(effMainsChanged, 0, 0);

@@ -48,14 +48,23 @@ struct NonFinite {
     int64_t firstFrame = -1;  // the frame of the first, -1 when there is none
 };
 
+// How a render's tail length was decided.
+enum class TailReason {
+    None,    // no tail was asked for
+    Fixed,   // the time asked for
+    PlugIn,  // the length the plug-in gives (effGetTailSize)
+    Quiet,   // until the output fell below -120 dBFS for a second
+    Cap,     // it did not, within the cap
+};
+
+// The reason's word in the reports: "none", "fixed", "plug-in", "quiet", "cap".
+const char* tailReasonWord(TailReason reason);
+
 struct RenderResult {
     int64_t frames = 0;        // of the input
     int64_t outputFrames = 0;  // written: the input's and the tail's
     int64_t tailFrames = 0;
-    // How the tail's length was decided: "none", "fixed", "plug-in" (its
-    // effGetTailSize), "quiet" (the output fell below -120 dBFS for a
-    // second) or "cap" (it did not, within the cap).
-    std::string tailReason = "none";
+    TailReason tailReason = TailReason::None;
     int64_t latency = 0;  // the plug-in's initial delay, in samples
     bool latencyCompensated = false;
     double peakIn = 0.0;   // largest finite magnitude of the input, all channels
