@@ -15,6 +15,7 @@
 #include "host/common/error_report.h"
 #include "host/common/host_error.h"
 #include "host/common/signals.h"
+#include "host/io/json_writer.h"
 
 namespace orvane {
 
@@ -199,13 +200,10 @@ int runBatch(const std::vector<BatchJob>& jobs, int parallel, bool json, bool qu
         }
     }
     if (json) {
-        std::string array = "[";
-        for (size_t i = 0; i < reports.size(); ++i) {
-            std::string report = reports[i];
-            while (!report.empty() && report.back() == '\n') report.pop_back();
-            array += (i == 0 ? "\n" : ",\n") + report;
-        }
-        std::fputs((array + "\n]\n").c_str(), stdout);
+        JsonWriter array;
+        array.beginArray();
+        for (const std::string& report : reports) array.document(nullptr, report);
+        std::fputs(array.endArray().text().c_str(), stdout);
     }
     std::fflush(stdout);
     if (failed.empty()) {

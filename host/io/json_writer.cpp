@@ -142,6 +142,20 @@ JsonWriter& JsonWriter::boolean(const char* key, bool value) {
     return *this;
 }
 
+JsonWriter& JsonWriter::document(const char* key, const std::string& json) {
+    open(key);
+    const std::string indentation(2 * hasMembers_.size(), ' ');
+    size_t end = json.size();
+    while (end > 0 && json[end - 1] == '\n') --end;
+    // Line ends occur only between the tokens of a written document (inside
+    // strings they are escaped), so indenting after each is safe.
+    for (size_t i = 0; i < end; ++i) {
+        text_ += json[i];
+        if (json[i] == '\n') text_ += indentation;
+    }
+    return *this;
+}
+
 JsonWriter& JsonWriter::null(const char* key) {
     open(key);
     text_ += "null";
