@@ -17,7 +17,7 @@
 
 #include "tests/host/host_test_support.h"
 
-namespace hosttest {
+namespace endtoend {
 namespace {
 
 constexpr int kChecks = 24;        // what well-behaved hosts do
@@ -39,10 +39,6 @@ std::string summaryWithAllocations(int passed, int skipped) {
     }
     return std::to_string(passed) + " passed, 0 failed" +
            (skipped > 0 ? ", " + std::to_string(skipped) + " skipped" : "");
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 // The check lines of a report: those that start with a verdict.
@@ -577,4 +573,4 @@ INSTANTIATE_TEST_SUITE_P(Debian, ThirdParty,
                          });
 
 }  // namespace
-}  // namespace hosttest
+}  // namespace endtoend
