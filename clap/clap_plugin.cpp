@@ -13,7 +13,7 @@
 
 #include "clap/clap_parameters.h"
 #include "clap/clap_state.h"
-#include "flanger/flanger_effect.h"
+#include "flanger/flanger_parameter_index.h"
 #include "formats/engine_driver.h"
 
 namespace orvane_clap {
@@ -34,9 +34,6 @@ struct Instance {
     const clap_host_params* hostParams = nullptr;
     // The engine, handed the values of each stretch of a block right before it.
     std::unique_ptr<formats::EngineDriver> driver;
-    // Used only on the main thread, for texts of values other than the
-    // current ones: the engine's own text operations, on its own fields.
-    FlangerEffect texts{nullptr};
     // A state loaded while the instance is active waits here until the audio
     // thread takes it at its next process or flush (set by the main thread).
     std::atomic<float> loaded[flanger::kNumParams] = {};
@@ -198,9 +195,8 @@ constexpr clap_plugin_audio_ports kAudioPorts = {portCount, portGet};
 
 std::uint32_t CLAP_CALL paramsCount(const clap_plugin*) { return flanger::kNumParams; }
 
-bool CLAP_CALL paramsGetInfo(const clap_plugin* plugin, std::uint32_t index,
-                             clap_param_info* info) {
-    return parameterInfo(self(plugin).texts, index, info);
+bool CLAP_CALL paramsGetInfo(const clap_plugin*, std::uint32_t index, clap_param_info* info) {
+    return parameterInfo(index, info);
 }
 
 // The value the engine holds, or the loaded one still on its way to it.
@@ -217,14 +213,13 @@ bool CLAP_CALL paramsGetValue(const clap_plugin* plugin, clap_id id, double* val
     return true;
 }
 
-bool CLAP_CALL paramsValueToText(const clap_plugin* plugin, clap_id id, double value, char* out,
+bool CLAP_CALL paramsValueToText(const clap_plugin*, clap_id id, double value, char* out,
                                  std::uint32_t capacity) {
-    return valueToText(self(plugin).texts, id, value, out, capacity);
+    return valueToText(id, value, out, capacity);
 }
 
-bool CLAP_CALL paramsTextToValue(const clap_plugin* plugin, clap_id id, const char* text,
-                                 double* value) {
-    return textToValue(self(plugin).texts, id, text, value);
+bool CLAP_CALL paramsTextToValue(const clap_plugin*, clap_id id, const char* text, double* value) {
+    return textToValue(id, text, value);
 }
 
 void CLAP_CALL paramsFlush(const clap_plugin* plugin, const clap_input_events* in,
@@ -303,7 +298,7 @@ const clap_plugin* createInstance(const clap_host* host) {
     if (instance == nullptr) return nullptr;
     // The sweep is defined in samples: the rate given here changes nothing.
     instance->driver = formats::EngineDriver::create(44100.0);
-    if (instance->driver == nullptr || !instance->texts.hasLines()) {
+    if (instance->driver == nullptr) {
         delete instance;
         return nullptr;
     }

@@ -17,9 +17,7 @@ class FlangerEffect final : public EffectBase {
     static constexpr std::int32_t kNumPrograms = 1;
     static constexpr std::int32_t kNumParams = flanger::kNumParams;
     static constexpr std::int32_t kProgramNameSize = 32;  // bytes, terminator included
-    // Swap values strictly above this exchange the outputs' newest entries;
-    // the display text switches at the same value.
-    static constexpr float kSwapThreshold = 0.5f;
+    static constexpr float kSwapThreshold = flanger::kSwapThreshold;
 
     // Parameter indices as the host numbers them.
     using Parameter = flanger::Parameter;

@@ -16,4 +16,8 @@ constexpr std::int32_t kNumParams = 6;
 // phase, without feedback.
 constexpr float kDefaultValues[kNumParams] = {0.04f, 0.03f, 0.22f, 0.0f, 0.0f, 0.0f};
 
+// Swap values strictly above this exchange the outputs' newest entries; the
+// display text switches at the same value.
+constexpr float kSwapThreshold = 0.5f;
+
 }  // namespace flanger

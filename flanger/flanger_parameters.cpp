@@ -1,41 +1,12 @@
-// The six parameters as the host sees them: names, unit labels, display
-// texts, the Min/Max coupling, and the one program's name.
+// The six parameters as the host sees them: names, unit labels and display
+// texts (from the one parameter description), the Min/Max coupling, and the
+// one program's name.
 
 #include <cmath>
 #include <cstring>
 
 #include "flanger/flanger_effect.h"
-
-namespace {
-
-struct ParameterText {
-    const char* name;   // at most 9 characters
-    const char* label;  // unit, at most 8 characters
-};
-
-// Indexed by FlangerEffect::Parameter. The texts are padded as hosts have
-// always shown them.
-constexpr ParameterText kParameterTexts[FlangerEffect::kNumParams] = {
-    {"  Rate  ", "   Hz   "}, {"  Min   ", "   Hz   "}, {"  Max   ", "   Hz   "},
-    {"Swap chan", " L   R "}, {"L/R Phase", "degrees"}, {"Feedback", "   %  "},
-};
-
-constexpr char kUnswappedText[] = " L   R ";
-constexpr char kSwappedText[] = " R   L ";
-
-// Display values, computed in double precision from the stored value at a
-// fixed 44100 samples per second (the host's rate does not enter them).
-constexpr double kDisplayRate = 44100.0;
-// Sweep cycles per second: one cycle takes 11025 / rate samples.
-double rateToHertz(float rate) { return kDisplayRate * rate / 11025.0; }
-// The frequency of the first notch for a turning point: 44100 / (position × 256 + 1).
-double turningPointToHertz(float position) { return kDisplayRate / (position * 256.0 + 1.0); }
-double phaseToDegrees(float phase) { return 180.0 * phase; }
-double feedbackToPercent(float feedback) { return 100.0 * feedback; }
-
-bool isParameter(std::int32_t index) { return index >= 0 && index < FlangerEffect::kNumParams; }
-
-}  // namespace
+#include "flanger/parameter_description.h"
 
 // Min is judged against the Max stored at that moment, so the order in which
 // a host applies saved values matters: Min arriving before a higher Max is cut
@@ -109,27 +80,18 @@ void FlangerEffect::getProgramName(char* name) {
 }
 
 void FlangerEffect::getParameterLabel(std::int32_t index, char* label) {
-    if (label != nullptr && isParameter(index)) std::strcpy(label, kParameterTexts[index].label);
+    if (label != nullptr && flanger::isParameter(index)) {
+        std::strcpy(label, flanger::kParameters[index].label);
+    }
 }
 
 void FlangerEffect::getParameterName(std::int32_t index, char* text) {
-    if (text != nullptr && isParameter(index)) std::strcpy(text, kParameterTexts[index].name);
+    if (text != nullptr && flanger::isParameter(index)) {
+        std::strcpy(text, flanger::kParameters[index].name);
+    }
 }
 
 void FlangerEffect::getParameterDisplay(std::int32_t index, char* text) {
-    if (text == nullptr || !isParameter(index)) return;
-    const float value = getParameter(index);
-    double shown = 0.0;
-    switch (index) {
-        case kSwap:
-            std::strcpy(text, value > kSwapThreshold ? kSwappedText : kUnswappedText);
-            return;
-        case kRate: shown = rateToHertz(value); break;
-        case kMin:
-        case kMax: shown = turningPointToHertz(value); break;
-        case kPhase: shown = phaseToDegrees(value); break;
-        case kFeedback: shown = feedbackToPercent(value); break;
-        default: break;
-    }
-    formatFloat(static_cast<float>(shown), text);
+    if (text == nullptr || !flanger::isParameter(index)) return;
+    flanger::displayText(static_cast<Parameter>(index), getParameter(index), text);
 }

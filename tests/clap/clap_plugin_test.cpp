@@ -182,33 +182,10 @@ TEST_F(ClapInstance, ValueTextFitsTheHostsBufferOrIsRefused) {
     EXPECT_EQ(text(flanger::kRate, std::nan("")), "(refused)");
 }
 
-TEST_F(ClapInstance, TextsTypedInTheShownUnitsGiveTheirValues) {
-    struct Case {
-        clap_id id;
-        const char* typed;
-        double expected;
-    };
-    const Case cases[] = {
-        {flanger::kRate, "2", 0.5},
-        {flanger::kRate, " 1 Hz ", 0.25},
-        {flanger::kRate, "+4.0hz", 1.0},
-        {flanger::kRate, "40 Hz", 1.0},  // beyond: the end
-        {kMin, "44100 Hz", 0.0},
-        {kMax, "341.8604", 0.5},
-        {flanger::kSwap, "R   L", 1.0},
-        {flanger::kSwap, "l r", 0.0},
-        {flanger::kSwap, "0.7", 0.7},
-        {flanger::kPhase, "90 degrees", 0.5},
-        {flanger::kPhase, "-30", 0.0},
-        {flanger::kFeedback, "50 %", 0.5},
-        {flanger::kFeedback, "12.5%", 0.125},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.typed);
-        double value = -1.0;
-        ASSERT_TRUE(parse(c.id, c.typed, &value));
-        EXPECT_NEAR(value, c.expected, 1e-6);
-    }
+// The texts typed in the shown units are the parameter description's (see
+// its test); here they reach the plug-in, and what value_to_text writes reads
+// back through text_to_value.
+TEST_F(ClapInstance, ShownTextsReadBackAsTheirValuesAndBadRequestsAreRefused) {
     // What value_to_text writes reads back as (nearly) the value it showed.
     for (std::int32_t index = 0; index < kNumParams; ++index) {
         for (double v : {0.0, 0.04, 0.3, 0.61, 1.0}) {
@@ -218,17 +195,7 @@ TEST_F(ClapInstance, TextsTypedInTheShownUnitsGiveTheirValues) {
             EXPECT_NEAR(back, index == flanger::kSwap ? (v > 0.5 ? 1.0 : 0.0) : v, 1e-5);
         }
     }
-    const char* junk[] = {"",    "  ",  "abc",   "1.5 kHz", "0.5 Hz Hz",
-                          "nan", "inf", "1e999", "0x",      "--1"};
-    for (const char* typed : junk) {
-        SCOPED_TRACE(typed);
-        double value = -1.0;
-        EXPECT_FALSE(parse(flanger::kRate, typed, &value));
-        EXPECT_EQ(value, -1.0);
-    }
     double value = -1.0;
-    EXPECT_FALSE(parse(kMax, "0 Hz", &value));             // no delay shows 0 Hz
-    EXPECT_FALSE(parse(flanger::kSwap, "0.5 L", &value));  // Swap has no unit
     EXPECT_FALSE(parse(kNumParams, "1", &value));
     EXPECT_FALSE(parse(flanger::kRate, nullptr, &value));
 }

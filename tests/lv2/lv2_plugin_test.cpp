@@ -27,6 +27,10 @@ using flanger::Parameter;
 using lv2test::Instance;
 using lv2test::Stereo;
 
+// Each control port's scale, written out here rather than read from the
+// wrapper: port value / scale = engine value.
+constexpr float kPortScale[flanger::kNumParams] = {4.0f, 512.0f, 512.0f, 1.0f, 180.0f, 100.0f};
+
 // One control port set to a value, and the engine value it stands for,
 // written out here rather than computed by the wrapper's conversion.
 struct PortChange {
@@ -83,16 +87,20 @@ TEST(Lv2Descriptor, OnePluginWithItsUri) {
     EXPECT_EQ(plugin->extension_data("http://lv2plug.in/ns/ext/state#interface"), nullptr);
 }
 
+std::string turtleText() {
+    std::ifstream file(ORVANE_LV2_TTL);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 TEST(Lv2Turtle, DefaultsReachTheEngineAsExactlyTheVst2Defaults) {
     // Hosts read a default as a double and keep it as a float; divided by
     // the port's scale it must be the VST 2 start value to the last bit
     // (a rate off by a few units in the last place sounds the same for
     // seconds, so only the numbers show it).
-    std::ifstream file(ORVANE_LV2_TTL);
-    ASSERT_TRUE(file) << ORVANE_LV2_TTL;
-    std::stringstream text;
-    text << file.rdbuf();
-    const std::string turtle = text.str();
+    const std::string turtle = turtleText();
+    ASSERT_FALSE(turtle.empty()) << ORVANE_LV2_TTL;
     const std::regex portEntry(R"(lv2:index (\d+) ;[^\]]*?lv2:default ([-0-9.e]+) ;)");
     int found = 0;
     for (std::sregex_iterator match(turtle.begin(), turtle.end(), portEntry), end; match != end;
@@ -106,6 +114,43 @@ TEST(Lv2Turtle, DefaultsReachTheEngineAsExactlyTheVst2Defaults) {
         EXPECT_EQ(portValue, lv2test::kPortDefaults[parameter]);
         EXPECT_EQ(orvane_lv2::toEngineValue(parameter, portValue),
                   flanger::kDefaultValues[parameter]);
+        ++found;
+    }
+    EXPECT_EQ(found, flanger::kNumParams);
+}
+
+// orvane.ttl is data a host reads without the binary: its control ports
+// must be the ones the parameter description declares, with a range that is
+// the engine's [0, 1] at the port's scale.
+TEST(Lv2Turtle, ControlPortsAreTheDescribedParameters) {
+    const std::string turtle = turtleText();
+    ASSERT_FALSE(turtle.empty()) << ORVANE_LV2_TTL;
+    const std::regex portEntry(
+        R"re(lv2:index (\d+) ;\s*lv2:symbol "([^"]*)" ;\s*lv2:name "([^"]*)" ;[^\]]*?)re"
+        R"re(lv2:minimum ([-0-9.e]+) ;\s*lv2:maximum ([-0-9.e]+)\s*[;\]]([^\]]*))re");
+    const std::regex unitEntry(R"(units:unit units:(\w+))");
+    const std::string unitPrefix = "http://lv2plug.in/ns/extensions/units#";
+    int found = 0;
+    for (std::sregex_iterator match(turtle.begin(), turtle.end(), portEntry), end; match != end;
+         ++match) {
+        const std::uint32_t port = static_cast<std::uint32_t>(std::stoul((*match)[1]));
+        ASSERT_GE(port, orvane_lv2::kFirstControl);
+        ASSERT_LT(port, orvane_lv2::kNumPorts);
+        const std::int32_t index = static_cast<std::int32_t>(port - orvane_lv2::kFirstControl);
+        const flanger::ParameterDescription& described = flanger::kParameters[index];
+        SCOPED_TRACE(testing::Message() << "port " << port);
+        EXPECT_EQ((*match)[2], described.symbol);
+        EXPECT_EQ((*match)[3], described.title);
+        EXPECT_EQ(std::stod((*match)[4]), 0.0);
+        EXPECT_EQ(std::stod((*match)[5]), kPortScale[index]);
+        const std::string rest = (*match)[6];
+        std::smatch unit;
+        if (std::regex_search(rest, unit, unitEntry)) {
+            ASSERT_NE(described.lv2Unit, nullptr);
+            EXPECT_EQ(unitPrefix + unit[1].str(), described.lv2Unit);
+        } else {
+            EXPECT_EQ(described.lv2Unit, nullptr);
+        }
         ++found;
     }
     EXPECT_EQ(found, flanger::kNumParams);
@@ -269,7 +314,7 @@ TEST(Lv2BadInput, ExtremeControlValuesPlayAsTheEngineValueAndRecover) {
             // The engine value is the port value over the port's scale; NaN is
             // ignored by both.
             const std::vector<PortChange> badChange = {
-                {parameter, bad, bad / orvane_lv2::kPortScale[parameter]}};
+                {parameter, bad, bad / kPortScale[parameter]}};
             setPorts(instance, badChange);
             reference.apply(badChange);
             ASSERT_TRUE(lv2test::sameBits(reference.run(input), runSeparate(instance, input)));
