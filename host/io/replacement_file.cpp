@@ -23,14 +23,13 @@ ReplacementFile::ReplacementFile(const OutputTarget& target) : target_(target) {
         char folder[PATH_MAX];
         if (getcwd(folder, sizeof folder) != nullptr) pattern = std::string(folder) + "/" + pattern;
     }
-    descriptor_ = mkstemp(pattern.data());
+    descriptor_ = createTemporaryFile(pattern);
     if (descriptor_ < 0) {
         throw runtimeError("cannot write '" + target.named +
                            "': cannot create a file in the folder '" + target.folder +
                            "': " + systemProblem(errno));
     }
     temporary_ = pattern;
-    registerTemporaryFile(temporary_);
     if (target.exists) {
         // The file it replaces keeps its owner where the user may give it,
         // and its permissions.

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -41,8 +42,7 @@ void installHandlers() {
     installSignalHandler(kSignals, removeAndReraise);
 }
 
-}  // namespace
-
+// Remembers `path` and installs the handlers that remove it.
 void registerTemporaryFile(const std::string& path) {
     if (path.size() >= sizeof gPath) return;
     gRegistered = 0;
@@ -52,6 +52,21 @@ void registerTemporaryFile(const std::string& path) {
     if (installed) return;
     installed = true;
     installHandlers();
+}
+
+}  // namespace
+
+int createTemporaryFile(std::string& pattern) {
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &previous);
+    const int descriptor = mkstemp(pattern.data());
+    const int error = errno;
+    if (descriptor >= 0) registerTemporaryFile(pattern);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    errno = error;
+    return descriptor;
 }
 
 void forgetTemporaryFile() { gRegistered = 0; }
