@@ -90,13 +90,6 @@ int showInfo(const InfoOptions& options) {
 
 }  // namespace
 
-int runInfo(const Words& words) {
-    const InfoOptions options = readInfoOptions(words);
-    if (options.help) {
-        std::fputs(kInfoHelp, stdout);
-        return kExitOk;
-    }
-    return showInfo(options);
-}
+int runInfo(const Words& words) { return runCommand(words, readInfoOptions, showInfo, kInfoHelp); }
 
 }  // namespace orvane

@@ -79,12 +79,7 @@ int savePresetFile(const PresetOptions& options) {
 }  // namespace
 
 int runPreset(const Words& words) {
-    const PresetOptions options = readPresetOptions(words);
-    if (options.help) {
-        std::fputs(kPresetHelp, stdout);
-        return kExitOk;
-    }
-    return savePresetFile(options);
+    return runCommand(words, readPresetOptions, savePresetFile, kPresetHelp);
 }
 
 }  // namespace orvane

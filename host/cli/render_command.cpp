@@ -193,17 +193,17 @@ int renderFile(const RenderOptions& options, const BatchJob& job) {
     return kExitOk;
 }
 
-}  // namespace
-
-int runRender(const Words& words) {
-    const RenderOptions options = readRenderOptions(words);
-    if (options.help) {
-        std::fputs(kRenderHelp, stdout);
-        return kExitOk;
-    }
+// Every job: one render here, or a batch of them in processes of their own.
+int renderAll(const RenderOptions& options) {
     if (!options.batch) return renderFile(options, options.jobs.front());
     return runBatch(options.jobs, options.parallel, options.json, options.quiet,
                     [&](const BatchJob& job) { return renderFile(options, job); });
+}
+
+}  // namespace
+
+int runRender(const Words& words) {
+    return runCommand(words, readRenderOptions, renderAll, kRenderHelp);
 }
 
 }  // namespace orvane
