@@ -155,6 +155,11 @@ TEST(Batch, CommandLinesThatCannotWorkAreRefusedBeforeAnyRender) {
         {{"--demo", "-o", "sub"}, "--demo renders no input files"},
         {{"-", "-o", "sub"}, "standard input cannot be one of several inputs"},
         {{"a.wav", "b.wav", "c.wav"}, "several inputs go with -o FOLDER"},
+        // The render's own options are read once for the whole batch.
+        {{"a.wav", "-o", "sub", "--block", "0"}, "--block: '0' is not a whole number from 1 to"},
+        {{"a.wav", "-o", "sub", "--seed", "x"}, "--seed: 'x' is not a whole number from 0 to"},
+        {{"a.wav", "-o", "sub", "--tail", "-1"}, "--tail: -1 is not 'auto' or a time from 0"},
+        {{"a.wav", "-o", "sub", "--program", "x"}, "--program: 'x' is not a whole number"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.message);
