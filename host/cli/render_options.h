@@ -9,7 +9,7 @@
 #include "host/cli/batch_render.h"
 #include "host/cli/commands.h"
 #include "host/cli/plugin_options.h"
-#include "host/io/audio_file.h"
+#include "host/io/audio_writer.h"
 #include "host/render/render_engine.h"
 
 namespace orvane {

@@ -29,4 +29,11 @@ bool folderIsFull(const std::string& folder) {
     return statvfs(folder.c_str(), &status) == 0 && status.f_bavail == 0;
 }
 
+// libsndfile's text when it says something, else nothing: some of its
+// failures come with "No Error." or "Unspecified internal error.".
+std::string libraryWords(const std::string& text) {
+    if (text.empty() || text == "No Error." || text == "Unspecified internal error.") return "";
+    return text;
+}
+
 }  // namespace orvane

@@ -1,4 +1,5 @@
-// The system's reasons for a failed read or write, told in the user's terms.
+// The reasons for a failed read or write (the system's and libsndfile's),
+// told in the user's terms.
 #pragma once
 
 #include <string>
@@ -13,5 +14,9 @@ bool isSystemError(int error);
 
 // True when `folder` has no space left for the user.
 bool folderIsFull(const std::string& folder);
+
+// libsndfile's text when it says something, else nothing: some of its
+// failures come with "No Error." or "Unspecified internal error.".
+std::string libraryWords(const std::string& text);
 
 }  // namespace orvane
