@@ -20,8 +20,10 @@ class Printer {
     // A line before a round's checks, text only.
     void note(const std::string& line);
     void check(const std::string& name, const Outcome& outcome, uint32_t seed);
-    // The summary; answers whether the run failed (a FAIL or an ERROR).
-    bool end();
+    // The summary; answers whether the run failed: a FAIL or an ERROR, no
+    // check at all, or, with `wholeBattery`, more checks skipped than passed
+    // (a battery most of which did not run is no pass).
+    bool end(bool wholeBattery = false);
 
    private:
     bool json_;
