@@ -92,6 +92,17 @@ std::string soundDifference(Subject& subject, AEffect* original, AEffect* restor
     }
     const double difference = largestDifference(outputs[0], outputs[1]);
     if (difference == 0.0) return "";
+    // A plug-in that prepares its processing later, on a timer or on
+    // another thread (which need the message loop of a host with a window),
+    // can be silent at first here, and make sound once restored, which
+    // prepares it at once: then the parameters alone judge.
+    if (peak(outputs[0], 0, kFrames) == 0.0) {
+        warn(
+            "the original instance was silent and the restored one is not (a plug-in that "
+            "prepares its processing on a timer or another thread): the restore is judged by "
+            "its parameters");
+        return "";
+    }
     // Sound that differs between two fresh instances (noise, a free-running
     // oscillator) cannot judge a restore: the parameters alone do.
     const Channels fresh = freshOutput(subject, input, kFrames);
@@ -187,7 +198,7 @@ std::string checkStateRoundTrip(const std::string& path) {
     if (!lost.empty()) fail("a fresh instance restored " + how + " differs: " + lost);
     if (!bytesLost.empty()) {
         warn("the bank chunk saved again from the restored instance is not the same bytes (" +
-             bytesLost + "), though its parameters and sound agree");
+             bytesLost + "), though what a host can see of the restore agrees");
     }
     return format("%zu parameters and program %d restored in a fresh instance %s",
                   saved.parameters.size(), saved.program,
