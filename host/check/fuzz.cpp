@@ -73,7 +73,7 @@ std::string describe(const Call& call) {
 // A session of calls drawn from `seed`. Parameter values outside [0, 1]
 // (and subnormal ones) are what hostile hosts send: only with `strict`.
 std::vector<Call> session(uint32_t seed, const Shape& shape, bool strict) {
-    Xorshift32 random(seed);
+    Xorshift32 random(mixedSeed(seed));
     const auto below = [&](int n) {
         return static_cast<int>(check::below(random, static_cast<uint32_t>(n)));
     };
@@ -278,12 +278,20 @@ std::vector<Call> shrink(const std::string& path, std::vector<Call> calls, const
             i = std::min(i, calls.size());
         }
     }
+    // Each simpler form that still fails is kept, and the call tried again
+    // in the forms simpler than that.
     for (size_t i = 0; i < calls.size() && attempts < kShrinkAttempts; ++i) {
-        for (const Call& form : simplerForms(calls[i])) {
-            std::vector<Call> simpler = calls;
-            simpler[i] = form;
-            if (interruption() != 0) return calls;
-            if (stillFails(simpler)) calls = simpler;
+        for (bool simplified = true; simplified && i < calls.size();) {
+            simplified = false;
+            for (const Call& form : simplerForms(calls[i])) {
+                std::vector<Call> simpler = calls;
+                simpler[i] = form;
+                if (interruption() != 0 || attempts >= kShrinkAttempts) return renumbered(calls);
+                if (!stillFails(simpler)) continue;
+                calls = simpler;
+                simplified = true;
+                break;
+            }
         }
     }
     return renumbered(calls);

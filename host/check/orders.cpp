@@ -106,7 +106,7 @@ std::string checkRandomBlocks(const std::string& path) {
     AEffect* effect = subject.open();
     constexpr int32_t kMaxBlock = 2048;
     Subject::start(effect, kMaxBlock);
-    Xorshift32 random(runOptions().seed);
+    Xorshift32 random(mixedSeed(runOptions().seed));
     constexpr int kCalls = 300;
     const Channels input = noiseChannels(subject.inputs(), kMaxBlock, 171);
     for (int call = 0; call < kCalls; ++call) {

@@ -50,8 +50,9 @@ std::string checkBlockSizes(const std::string& path) {
     Subject subject(path);
     subject.requireProcessable();
     AEffect* effect = subject.open();
-    const int32_t limit = runOptions().largestBlock > 0 ? runOptions().largestBlock : kLargestBlock;
-    Subject::start(effect, limit);
+    const int32_t limit =
+        runOptions().largestBlock >= 0 ? runOptions().largestBlock : kLargestBlock;
+    Subject::start(effect, std::max(limit, 1));
     const ProcessProc process = replacingOrProcess(effect);
     bool inputsWritten = false;
     for (int32_t frames : kBlockSizes) {
@@ -92,7 +93,7 @@ std::string smallestFailingBlock(const std::string& path, const Limits& limits) 
     for (int32_t frames : kBlockSizes) {
         runOptions().largestBlock = frames;
         const Outcome outcome = runIsolated([&] { return checkBlockSizes(path); }, limits);
-        runOptions().largestBlock = 0;
+        runOptions().largestBlock = -1;
         if (interruption() != 0) return "";
         if (outcome.verdict == Verdict::kPass) {
             passed = frames;
@@ -243,7 +244,7 @@ std::string checkFiniteOutput(const std::string& path) {
     const int32_t params = probe->numParams;
     Subject::close(probe);
 
-    Xorshift32 random(runOptions().seed);
+    Xorshift32 random(mixedSeed(runOptions().seed));
     std::vector<std::pair<std::string, std::vector<float>>> settings = {
         {"the initial settings", {}},
         {"every parameter at 0", std::vector<float>(params, 0.0f)},

@@ -28,7 +28,7 @@ std::string checkAllocations(const std::string& path) {
     Buffers in(subject.inputs(), kBlock);
     Buffers out(subject.outputs(), kBlock);
     in.copyFrom(input, 0, kBlock);
-    Xorshift32 random(runOptions().seed);
+    Xorshift32 random(mixedSeed(runOptions().seed));
     AllocationCount total;
     int firstCall = 0;
     for (int block = 0; block < kBlocks; ++block) {

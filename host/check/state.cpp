@@ -118,7 +118,7 @@ std::string soundDifference(Subject& subject, AEffect* original, AEffect* restor
 // programs, to a program other than the first.
 AEffect* instanceWithState(Subject& subject) {
     AEffect* effect = subject.open();
-    Xorshift32 random(runOptions().seed);
+    Xorshift32 random(mixedSeed(runOptions().seed));
     if (effect->numPrograms > 1) {
         const auto program = static_cast<intptr_t>(
             1 + below(random, static_cast<uint32_t>(effect->numPrograms - 1)));
@@ -250,7 +250,7 @@ std::string checkChunks(const std::string& path) {
 
         // Junk and truncated chunks: no crash, processing goes on with finite
         // output, and the saved chunk still restores the state afterwards.
-        Xorshift32 random(runOptions().seed + static_cast<uint32_t>(which));
+        Xorshift32 random(mixedSeed(runOptions().seed + static_cast<uint32_t>(which)));
         Bytes junk(std::max<size_t>(first.size(), 16));
         for (auto& byte : junk) byte = static_cast<unsigned char>(random.next() >> 24);
         const std::pair<const char*, Bytes> bad[] = {

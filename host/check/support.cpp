@@ -216,6 +216,16 @@ Channels noiseChannels(int32_t channels, size_t length, uint32_t seed, float lev
     return signal;
 }
 
+uint32_t mixedSeed(uint32_t seed) {
+    uint32_t x = seed + 0x9E3779B9u;
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    x ^= x >> 16;
+    return x;
+}
+
 float unitValue(Xorshift32& random) { return static_cast<float>(random.next() >> 8) * 0x1p-24f; }
 
 uint32_t below(Xorshift32& random, uint32_t n) { return random.next() % n; }

@@ -30,9 +30,9 @@ struct Skip : std::runtime_error {
 struct RunOptions {
     bool strict = false;  // what is a warning by default becomes a failure
     uint32_t seed = 1;    // of everything random in the checks
-    // When above 0, block-sizes processes only blocks up to this many
+    // When 0 or more, block-sizes processes only blocks up to this many
     // frames: how the parent finds the smallest block that fails.
-    int32_t largestBlock = 0;
+    int32_t largestBlock = -1;
 };
 RunOptions& runOptions();
 
@@ -146,6 +146,9 @@ Channels repeatableOutput(Subject& subject, const Channels& input, size_t frames
 std::vector<float> noise(size_t length, uint32_t seed, float level = 0.5f);
 Channels noiseChannels(int32_t channels, size_t length, uint32_t seed, float level = 0.5f);
 
+// `seed` with its bits mixed, to start a generator from: xorshift started
+// from a small number gives small numbers for a while.
+uint32_t mixedSeed(uint32_t seed);
 // A uniform random value in [0, 1), 24 bits of `random`: the same on every
 // standard library, so a seed repeats a run anywhere.
 float unitValue(Xorshift32& random);
