@@ -55,6 +55,9 @@ std::string differences(const State& expected, const State& got) {
         const float a = expected.parameters[i];
         const float b = got.parameters[i];
         if (std::fabs(a - b) <= kSameValue) continue;
+        // A value kept rounded to the plug-in's steps shows the same: what a
+        // host shows is the same parameter setting.
+        if (!expected.displays[i].empty() && expected.displays[i] == got.displays[i]) continue;
         const std::string name =
             expected.names[i].empty() ? format("%zu", i) : "'" + expected.names[i] + "'";
         if (expected.displays[i] != got.displays[i]) {
@@ -72,6 +75,19 @@ std::string differences(const State& expected, const State& got) {
                        expected.program, got.program);
     }
     return line;
+}
+
+// Starts the instance and gives it a quarter second of silence, as a host
+// runs a restored project before anyone reads it: some plug-ins take a
+// restored state or new parameter values on at the next blocks.
+void settle(Subject& subject, AEffect* effect, const char* which) {
+    if (!subject.processable()) return;
+    constexpr size_t kFrames = 11025;
+    Subject::start(effect);
+    step(std::string("processReplacing, silence, the ") + which + " instance settling");
+    runThrough(effect, Channels(subject.inputs(), std::vector<float>(kFrames, 0.0f)), kFrames,
+               kBlock, subject.outputs());
+    Subject::stop(effect);
 }
 
 // Half a second of noise through two instances started alike: how the
@@ -172,6 +188,7 @@ void setChunk(AEffect* effect, int32_t which, Bytes bytes, const std::string& wh
 std::string checkStateRoundTrip(const std::string& path) {
     Subject subject(path);
     AEffect* original = instanceWithState(subject);
+    settle(subject, original, "original");
     const State saved = stateOf(original);
     const bool chunks = (original->flags & effFlagsProgramChunks) != 0;
     Bytes bank;
@@ -182,6 +199,7 @@ std::string checkStateRoundTrip(const std::string& path) {
     std::string bytesLost;
     if (chunks) {
         setChunk(restored, kBankChunk, bank, "the saved bank");
+        settle(subject, restored, "restored");
         bytesLost = byteDifferences(bank, chunkOf(restored, kBankChunk));
     } else {
         step(format("effSetProgram %d", saved.program));
@@ -189,6 +207,7 @@ std::string checkStateRoundTrip(const std::string& path) {
         step("setParameter of every parameter to its saved value");
         for (size_t i = 0; i < saved.parameters.size(); ++i)
             restored->setParameter(restored, static_cast<int32_t>(i), saved.parameters[i]);
+        settle(subject, restored, "restored");
     }
     std::string lost = differences(saved, stateOf(restored));
     if (lost.empty()) lost = soundDifference(subject, original, restored);
@@ -213,6 +232,7 @@ std::string checkChunks(const std::string& path) {
         Subject::close(original);
         skip("the plug-in keeps no chunks (flag ProgramChunks not set)");
     }
+    settle(subject, original, "original");
     const State saved = stateOf(original);
     std::string detail;
     std::vector<std::string> byteWarnings;
@@ -222,6 +242,7 @@ std::string checkChunks(const std::string& path) {
     const auto restoredFrom = [&](AEffect* effect, int32_t which, const Bytes& bytes) {
         const char* name = which == kBankChunk ? "bank" : "program";
         setChunk(effect, which, bytes, format("the saved %s", name));
+        settle(subject, effect, "restored");
         const std::string bytesLost = byteDifferences(bytes, chunkOf(effect, which));
         const std::string lost = differences(saved, stateOf(effect));
         if (lost.empty() && !bytesLost.empty() && byteWarnings.size() < 2 &&
@@ -259,14 +280,15 @@ std::string checkChunks(const std::string& path) {
             {"of no bytes", Bytes()},
         };
         const bool processable = subject.processable();
-        if (processable) Subject::start(restored);
         for (const auto& [what, bytes] : bad) {
             setChunk(restored, which, bytes, format("a %s chunk %s", name, what));
             if (processable) {
+                Subject::start(restored);
                 step(format("processReplacing after a %s chunk %s", name, what));
                 const Channels output =
                     runThrough(restored, noiseChannels(subject.inputs(), kBlock * 4, 141),
                                kBlock * 4, kBlock, subject.outputs());
+                Subject::stop(restored);
                 const std::string nonFinite = firstNonFinite(output);
                 if (!nonFinite.empty()) {
                     fail(format("after a %s chunk %s the output is not finite at ", name, what) +
@@ -279,7 +301,6 @@ std::string checkChunks(const std::string& path) {
                      lost);
             }
         }
-        if (processable) Subject::stop(restored);
         Subject::close(restored);
         detail += format("%s%s %zu bytes", detail.empty() ? "" : ", ", name, first.size());
     }
