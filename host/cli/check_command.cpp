@@ -142,6 +142,8 @@ CheckOptions parseCheckOptions(const Words& words) {
         options.rounds = parseInteger(arguments.last("--repeat"), 1, 100000, "--repeat");
     const auto& checks = check::allChecks();
     options.only = splitList(arguments.last("--only"));
+    if (arguments.given("--only") && options.only.empty())
+        throw usageError("--only: no check named (see orvane check --list)");
     for (const std::string& name : options.only) {
         const bool known = std::any_of(checks.begin(), checks.end(),
                                        [&](const check::Check& c) { return name == c.name; });
