@@ -40,8 +40,12 @@ std::string printable(const std::string& text) {
 void Printer::begin(const std::string& doing, const std::string& path, const std::string& what,
                     bool strict) {
     if (json_) {
-        std::printf("{\"plugin\": %s, \"strict\": %s, \"checks\": [", jsonQuoted(path).c_str(),
-                    strict ? "true" : "false");
+        envelope_.beginObject()
+            .string("plugin", path)
+            .boolean("strict", strict)
+            .beginArray("checks");
+        std::fputs(envelope_.text().c_str(), stdout);
+        printed_ = envelope_.text().size();
     } else {
         std::printf("%s %s (%s)\n", doing.c_str(), printable(path).c_str(), what.c_str());
     }
@@ -80,8 +84,13 @@ bool Printer::end(bool wholeBattery) {
     const bool none = passed_ + failed_ + skipped_ + errors_ == 0;
     const bool mostSkipped = wholeBattery && failed_ == 0 && errors_ == 0 && skipped_ > passed_;
     if (json_) {
-        std::printf("\n], \"passed\": %d, \"failed\": %d, \"skipped\": %d, \"errors\": %d}\n",
-                    passed_, failed_, skipped_, errors_);
+        envelope_.endArray()
+            .integer("passed", passed_)
+            .integer("failed", failed_)
+            .integer("skipped", skipped_)
+            .integer("errors", errors_)
+            .endObject();
+        std::printf("\n%s", envelope_.text().substr(printed_).c_str());
     } else {
         std::string summary = format("%d passed, %d failed", passed_, failed_);
         if (skipped_ > 0) summary += format(", %d skipped", skipped_);

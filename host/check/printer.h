@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/check/runner.h"
+#include "host/io/json_writer.h"
 
 namespace orvane::check {
 
@@ -27,6 +28,9 @@ class Printer {
 
    private:
     bool json_;
+    // The report's envelope, written as far as printed so far.
+    JsonWriter envelope_{JsonWriter::Layout::kOneLine};
+    size_t printed_ = 0;
     int nameWidth_;
     bool first_ = true;
     int passed_ = 0;
