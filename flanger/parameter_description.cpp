@@ -1,7 +1,9 @@
 #include "flanger/parameter_description.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -24,6 +26,34 @@ std::string trimmed(const char* text) {
     const char* end = begin + std::strlen(begin);
     while (end > begin && end[-1] == ' ') --end;
     return std::string(begin, end);
+}
+
+// Reads a number at the start of [begin, end) as std::from_chars does (no
+// leading space, no hexadecimal form, out of range is no number); answers
+// where the number ends, or null. `end` points at a terminator.
+const char* readNumber(const char* begin, const char* end, double* number) {
+#if defined(__EMSCRIPTEN__)
+    // The WebAssembly build's standard library has no from_chars for
+    // doubles: strtod there runs in the C locale, always, and rounds
+    // correctly too. Hexadecimal is cut to its leading 0, as from_chars reads it.
+    const char* digits = begin != end && *begin == '-' ? begin + 1 : begin;
+    if (digits == end || *digits == ' ' || *digits == '\t' || *digits == '+') return nullptr;
+    if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        *number = digits == begin ? 0.0 : -0.0;
+        return digits + 1;
+    }
+    char* rest = nullptr;
+    errno = 0;
+    const double read = std::strtod(begin, &rest);
+    // Out of range is a result that overflowed or underflowed to zero; a
+    // subnormal result, which strtod flags too, is a number.
+    if (rest == begin || (errno == ERANGE && (read == 0.0 || std::isinf(read)))) return nullptr;
+    *number = read;
+    return rest;
+#else
+    const auto [rest, error] = std::from_chars(begin, end, *number);
+    return error == std::errc() ? rest : nullptr;
+#endif
 }
 
 bool equalsIgnoringCase(const std::string& a, const std::string& b) {
@@ -118,8 +148,8 @@ bool parseValueText(Parameter parameter, const char* text, double* value) {
     const char* end = begin + typed.size();
     if (begin != end && *begin == '+') ++begin;
     double shown = 0.0;
-    const auto [rest, error] = std::from_chars(begin, end, shown);
-    if (error != std::errc() || !std::isfinite(shown)) return false;
+    const char* rest = readNumber(begin, end, &shown);
+    if (rest == nullptr || !std::isfinite(shown)) return false;
     const std::string unit = trimmed(std::string(rest, end).c_str());
     const char* ownUnit = kParameters[parameter].unit;
     if (!unit.empty() && !(ownUnit[0] != '\0' && equalsIgnoringCase(unit, ownUnit))) return false;

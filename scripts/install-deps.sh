@@ -3,7 +3,8 @@
 # there); packages already installed are left alone.
 #
 #   scripts/install-deps.sh         building the plug-in, the orvane host and the tests
-#   scripts/install-deps.sh --all   everything the whole test suite uses too
+#   scripts/install-deps.sh --all   everything the whole test suite uses too (the npm
+#                                   packages of the web page's tests included)
 set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config   # the build
@@ -23,6 +24,8 @@ test_packages=(
   zam-plugins                        # third-party VST 2 and CLAP plug-ins: checks and the CLAP layout
   lilv-utils sordi                   # an LV2 host (lv2info, lv2apply) and lv2_validate's parser
   qtractor                           # its headless plug-in scanner reads the CLAP plug-in
+  emscripten                         # the web build: the engine compiled to WebAssembly (brings Node.js)
+  chromium                           # the web page's tests, in the browser headless
 )
 # Wine runs the Windows tests; the 32-bit half (wine32) comes from the i386
 # architecture. Installed without recommendations, which a headless test run
@@ -63,4 +66,19 @@ if [ "${#missing[@]}" -gt 0 ]; then
 fi
 if [ "${#missing_wine[@]}" -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing_wine[@]}"
+fi
+
+# The web page's tests drive the system's Chromium through puppeteer-core,
+# installed from the npm registry at the versions package-lock.json pins,
+# without the browser download of its install scripts.
+if $all; then
+  # npm comes with the Node.js that emscripten brings where the apt sources
+  # carry NodeSource's; Debian's own Node.js has it in a package of its own.
+  if ! command -v npm >/dev/null; then
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q npm
+  fi
+  web_tests="$(cd "$(dirname "$0")/../tests/web" && pwd)"
+  if [ ! "$web_tests/node_modules/.package-lock.json" -nt "$web_tests/package-lock.json" ]; then
+    PUPPETEER_SKIP_DOWNLOAD=1 npm ci --prefix "$web_tests" --ignore-scripts --no-audit --no-fund
+  fi
 fi

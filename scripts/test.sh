@@ -2,14 +2,15 @@
 # Runs every test: installs what is missing, then builds and runs the suites
 # in the release and debug builds, the sanitizer builds (ASan + UBSan, no
 # recovery; ThreadSanitizer, halting on the first report), a build for this
-# machine's CPU, and the 32-bit Linux and Windows x64/x86 builds (the Windows tests
-# under Wine), and last fuzzes for a minute (ORVANE_FUZZ_SECONDS to change
-# it). The stored expected output makes every build give the same output bit
-# for bit.
+# machine's CPU, the 32-bit Linux and Windows x64/x86 builds (the Windows
+# tests under Wine) and the WebAssembly build (its page in headless
+# Chromium), and last fuzzes for a minute (ORVANE_FUZZ_SECONDS to change it).
+# The stored expected output makes every build give the same output bit for
+# bit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --all
-for preset in release debug sanitize tsan native linux-x86 windows-x64 windows-x86; do
+for preset in release debug sanitize tsan native linux-x86 windows-x64 windows-x86 web; do
   echo "== $preset"
   start=$SECONDS
   cmake --preset "$preset" >/dev/null
