@@ -93,37 +93,50 @@ void settle(Subject& subject, AEffect* effect, const char* which) {
 // Half a second of noise through two instances started alike: how the
 // restored one's sound differs from the original's, as one line, or "".
 // Both instances are used up (started and processed) afterwards.
-std::string soundDifference(Subject& subject, AEffect* original, AEffect* restored) {
+std::string soundDifference(Subject& subject, AEffect* original, AEffect* restored,
+                            const State& saved) {
     if (!subject.processable()) return "";
     constexpr size_t kFrames = 22050;
     const Channels input = noiseChannels(subject.inputs(), kFrames, 131);
-    Channels outputs[2];
-    AEffect* instances[2] = {original, restored};
-    for (int i = 0; i < 2; ++i) {
-        Subject::start(instances[i]);
-        step(i == 0 ? "processReplacing, the original instance"
-                    : "processReplacing, the restored instance");
-        outputs[i] = runThrough(instances[i], input, kFrames, kBlock, subject.outputs());
-        Subject::stop(instances[i]);
-    }
-    const double difference = largestDifference(outputs[0], outputs[1]);
+    const auto render = [&](AEffect* effect, const char* which) {
+        Subject::start(effect);
+        step(std::string("processReplacing, the ") + which + " instance");
+        Channels output = runThrough(effect, input, kFrames, kBlock, subject.outputs());
+        Subject::stop(effect);
+        return output;
+    };
+    const Channels before = render(original, "original");
+    const double difference = largestDifference(before, render(restored, "restored"));
     if (difference == 0.0) return "";
     // A plug-in that prepares its processing later, on a timer or on
     // another thread (which need the message loop of a host with a window),
     // can be silent at first here, and make sound once restored, which
     // prepares it at once: then the parameters alone judge.
-    if (peak(outputs[0], 0, kFrames) == 0.0) {
+    if (peak(before, 0, kFrames) == 0.0) {
         warn(
             "the original instance was silent and the restored one is not (a plug-in that "
             "prepares its processing on a timer or another thread): the restore is judged by "
             "its parameters");
         return "";
     }
-    // Sound that differs between two fresh instances (noise, a free-running
-    // oscillator) cannot judge a restore: the parameters alone do.
-    const Channels fresh = freshOutput(subject, input, kFrames);
-    if (largestDifference(fresh, freshOutput(subject, input, kFrames)) != 0.0) {
-        warn("two fresh instances sound different: the restore is judged by its parameters only");
+    // Sound that differs between two fresh instances given the same settings
+    // (noise, random modulation, a free-running oscillator) cannot judge a
+    // restore: the parameters alone do.
+    Channels twins[2];
+    for (Channels& twin : twins) {
+        AEffect* effect = subject.open();
+        step("effSetProgram and setParameter of every parameter to the saved settings");
+        Subject::dispatch(effect, effSetProgram, 0, saved.program);
+        for (size_t i = 0; i < saved.parameters.size(); ++i)
+            effect->setParameter(effect, static_cast<int32_t>(i), saved.parameters[i]);
+        settle(subject, effect, "fresh");
+        twin = render(effect, "fresh");
+        Subject::close(effect);
+    }
+    if (largestDifference(twins[0], twins[1]) != 0.0) {
+        warn(
+            "two fresh instances given the same settings sound different: the restore is "
+            "judged by its parameters");
         return "";
     }
     return format("the restored instance sounds different from the original (by up to %g)",
@@ -210,7 +223,7 @@ std::string checkStateRoundTrip(const std::string& path) {
         settle(subject, restored, "restored");
     }
     std::string lost = differences(saved, stateOf(restored));
-    if (lost.empty()) lost = soundDifference(subject, original, restored);
+    if (lost.empty()) lost = soundDifference(subject, original, restored, saved);
     Subject::close(restored);
     Subject::close(original);
     const std::string how = chunks ? "from the bank chunk" : "parameter by parameter";

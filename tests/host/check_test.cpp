@@ -409,6 +409,10 @@ TEST(Check, StateThatDoesNotSurviveIsFound) {
         {TEST_PLUGIN_CHUNK_LOSS, "chunks",
          "FAIL chunks a fresh instance restored from the bank chunk differs: 1 parameters came "
          "back changed: 'Gain' 015 came back as 010 (0.153397 as 0.1)"},
+        // What getParameter does not show, the sound does.
+        {TEST_PLUGIN_SOUND_LOSS, "state",
+         "FAIL state a fresh instance restored from the bank chunk differs: the restored instance "
+         "sounds different from the original (by up to 0.0383489)"},
         // The same content saved in another order: what a host sees agrees.
         {TEST_PLUGIN_CHUNK_ORDER, "state",
          "PASS state 1 parameters and program 0 restored in a fresh instance from a 10-byte bank "

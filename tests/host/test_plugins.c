@@ -29,6 +29,8 @@
  *   TEST_PLUGIN_DC_OFFSET      like GAIN, but adds 0.1 to every output sample
  *   TEST_PLUGIN_CHUNK_ORDER    like CHUNKS, with two tagged values in its chunk that an
  *                              instance restored from a chunk saves in the other order
+ *   TEST_PLUGIN_SOUND_LOSS     like CHUNKS, but an instance restored from a chunk plays at
+ *                              half its gain, which getParameter does not show
  *   TEST_PLUGIN_LOW_RATE       like GAIN, but its output is infinite below 16 kHz
  *   TEST_PLUGIN_EDITOR         like GAIN, with an editor whose effEditGetRect crashes (as
  *                              some do without an X display)
@@ -474,6 +476,11 @@ static void afterProcessing(GainEffect* gain, float** inputs, float** outputs, i
 #elif defined(TEST_PLUGIN_DC_OFFSET)
     (void)inputs;
     for (int32_t i = 0; i < frames; ++i) outputs[0][i] += 0.1f;
+#elif defined(TEST_PLUGIN_SOUND_LOSS)
+    (void)inputs;
+    if (gain->restored) {
+        for (int32_t i = 0; i < frames; ++i) outputs[0][i] *= 0.5f;
+    }
 #elif defined(TEST_PLUGIN_LOW_RATE)
     (void)inputs;
     if (gain->rate > 0.0f && gain->rate < 16000.0f) {
@@ -513,7 +520,7 @@ static void tellPid(void) {
 
 /* Chunks and programs of some stand-ins: the chunk is the gain as a float. */
 #if defined(TEST_PLUGIN_CHUNKS) || defined(TEST_PLUGIN_CHUNK_LOSS) || \
-    defined(TEST_PLUGIN_CHUNK_ORDER)
+    defined(TEST_PLUGIN_CHUNK_ORDER) || defined(TEST_PLUGIN_SOUND_LOSS)
 enum { kPrograms = 1, kExtraFlags = effFlagsProgramChunks };
 #elif defined(TEST_PLUGIN_EDITOR)
 enum { kPrograms = 1, kExtraFlags = effFlagsHasEditor };
@@ -527,7 +534,8 @@ static intptr_t standInOpcode(AEffect* effect, int32_t opcode, int32_t index, in
                               void* ptr) {
     GainEffect* gain = (GainEffect*)effect;
     (void)gain, (void)index, (void)value, (void)ptr;
-#if defined(TEST_PLUGIN_CHUNKS) || defined(TEST_PLUGIN_CHUNK_LOSS)
+#if defined(TEST_PLUGIN_CHUNKS) || defined(TEST_PLUGIN_CHUNK_LOSS) || \
+    defined(TEST_PLUGIN_SOUND_LOSS)
     if (opcode == effGetChunk) {
         *(void**)ptr = &gain->chunk;
         gain->chunk = gain->gain;
@@ -542,6 +550,7 @@ static intptr_t standInOpcode(AEffect* effect, int32_t opcode, int32_t index, in
         stored = (float)(int)(stored * 10.0f) / 10.0f; /* keeps one decimal only */
 #endif
         gain->gain = stored;
+        gain->restored = 1;
         return 1;
     }
 #elif defined(TEST_PLUGIN_CHUNK_ORDER)
