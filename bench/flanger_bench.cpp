@@ -10,9 +10,7 @@
 // class linked in (not the loaded library), with the sample loop forced to
 // one variant, to show what each SIMD level gives. <Case>OnAvx2/N runs a case
 // the same way with the loop forced to the AVX2 variant (what machines
-// without AVX-512 run), and <Case>OnAvx2Before/N with the AVX2 loop as it
-// stood before its eight-wide float steps and before the AVX-512 variant
-// came (runAvx2Baseline): old and new side by side in one run.
+// without AVX-512 run).
 
 #include <benchmark/benchmark.h>
 
@@ -134,14 +132,12 @@ void VST2_CALL classProcess(AEffect* effect, float** inputs, float** outputs, in
 }
 
 // A case on an instance of the class linked in, with the loop forced to `level`.
-// With `before`, the AVX2 level runs the AVX2 loop as it stood before.
-void benchForced(benchmark::State& state, const Scenario& scenario, flanger::SimdLevel level,
-                 bool before) {
+void benchForced(benchmark::State& state, const Scenario& scenario, flanger::SimdLevel level) {
     if (level > flanger::supportedSimdLevel()) {
         state.SkipWithError("not supported by this CPU or build");
         return;
     }
-    flanger::limitSimdLevel(level, before);
+    flanger::limitSimdLevel(level);
     FlangerEffect effect(nullptr);
     for (const auto& setting : scenario.settings)
         effect.setParameter(setting.first, setting.second);
@@ -194,29 +190,23 @@ void registerAll() {
         caseOrder().push_back(scenario.name);
         auto* bench = benchmark::RegisterBenchmark(scenario.name, benchFlanger, scenario);
         for (std::int64_t block : blocks) bench->Arg(block);
-        for (const bool before : {false, true}) {
-            const std::string name =
-                std::string(scenario.name) + (before ? "OnAvx2Before" : "OnAvx2");
-            caseOrder().push_back(name);
-            auto* forced = benchmark::RegisterBenchmark(name.c_str(), benchForced, scenario,
-                                                        flanger::SimdLevel::kAvx2, before);
-            for (std::int64_t block : blocks) forced->Arg(block);
-        }
+        const std::string name = std::string(scenario.name) + "OnAvx2";
+        caseOrder().push_back(name);
+        auto* forced = benchmark::RegisterBenchmark(name.c_str(), benchForced, scenario,
+                                                    flanger::SimdLevel::kAvx2);
+        for (std::int64_t block : blocks) forced->Arg(block);
     }
     struct Forced {
         const char* name;
         flanger::SimdLevel level;
-        bool before;
     };
-    const Forced variants[] = {{"VariantScalar", flanger::SimdLevel::kScalar, false},
-                               {"VariantSse2", flanger::SimdLevel::kSse2, false},
-                               {"VariantAvx2Before", flanger::SimdLevel::kAvx2, true},
-                               {"VariantAvx2", flanger::SimdLevel::kAvx2, false},
-                               {"VariantAvx512", flanger::SimdLevel::kAvx512, false}};
+    const Forced variants[] = {{"VariantScalar", flanger::SimdLevel::kScalar},
+                               {"VariantSse2", flanger::SimdLevel::kSse2},
+                               {"VariantAvx2", flanger::SimdLevel::kAvx2},
+                               {"VariantAvx512", flanger::SimdLevel::kAvx512}};
     for (const Forced& variant : variants) {
         caseOrder().push_back(variant.name);
-        benchmark::RegisterBenchmark(variant.name, benchForced, scenarios().front(), variant.level,
-                                     variant.before)
+        benchmark::RegisterBenchmark(variant.name, benchForced, scenarios().front(), variant.level)
             ->Arg(16)
             ->Arg(512);
     }
@@ -279,10 +269,9 @@ class TableReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-// `orvane_bench --profile CASE BLOCK FRAMES [sse2|avx2|avx2-before]` runs one
-// case of the loaded plug-in (or, with sse2 or avx2, of the class linked in
-// with the loop forced to that variant; with avx2-before, to the AVX2 loop as
-// it stood before) for a fixed number of frames and nothing else, for
+// `orvane_bench --profile CASE BLOCK FRAMES [sse2|avx2]` runs one case of the
+// loaded plug-in (or, with sse2 or avx2, of the class linked in with the loop
+// forced to that variant) for a fixed number of frames and nothing else, for
 // counting instructions (see docs/performance.md). CASE Copy runs the copy
 // baseline on the first case's input.
 int profile(const char* name, std::int32_t block, std::int64_t frames, const char* variant) {
@@ -297,17 +286,14 @@ int profile(const char* name, std::int32_t block, std::int64_t frames, const cha
         } else if (variant == nullptr) {
             effect = loadEntry()(host);
             process = scenario.accumulate ? effect->process : effect->processReplacing;
-        } else if (std::strcmp(variant, "sse2") == 0 || std::strcmp(variant, "avx2") == 0 ||
-                   std::strcmp(variant, "avx2-before") == 0) {
+        } else if (std::strcmp(variant, "sse2") == 0 || std::strcmp(variant, "avx2") == 0) {
             const bool sse2 = std::strcmp(variant, "sse2") == 0;
-            flanger::limitSimdLevel(sse2 ? flanger::SimdLevel::kSse2 : flanger::SimdLevel::kAvx2,
-                                    std::strcmp(variant, "avx2-before") == 0);
+            flanger::limitSimdLevel(sse2 ? flanger::SimdLevel::kSse2 : flanger::SimdLevel::kAvx2);
             linked = std::make_unique<FlangerEffect>(nullptr);
             effect = linked->getRecord();
             process = scenario.accumulate ? classProcess : classProcessReplacing;
         } else {
-            std::fprintf(stderr,
-                         "no variant named %s (only sse2, avx2 and avx2-before can be forced)\n",
+            std::fprintf(stderr, "no variant named %s (only sse2 and avx2 can be forced)\n",
                          variant);
             return 1;
         }

@@ -12,10 +12,12 @@
  * double or a 64-bit integer aligned to 8) and 32-bit x86 Linux (aligned to
  * 4 inside structs).
  *
- * Threads, in brackets at each function: [main] the host's main thread, one
- * OS thread for the plug-in's whole life; [audio] the thread that calls
- * process, never two at once for one instance; [any] any thread, also
- * concurrently. Texts are UTF-8 and null-terminated.
+ * Threads, in brackets at each function: [main thread] the host's main
+ * thread, one OS thread for the plug-in's whole life; [audio thread] the
+ * thread that calls process, never two at once for one instance; [any thread]
+ * any thread, also concurrently. The event lists and streams a call hands
+ * over are used only within that call, on its thread. Texts are UTF-8 and
+ * null-terminated.
  */
 #ifndef ORVANE_CLAP_CLAP_ABI_H
 #define ORVANE_CLAP_CLAP_ABI_H
@@ -105,9 +107,10 @@ typedef struct clap_plugin_entry {
      * only the first init and the last deinit do work. [any thread, never
      * concurrently with another call into the library] */
     bool(CLAP_CALL* init)(const char* plugin_path);
-    /* Undoes init; afterwards only init may follow. */
+    /* Undoes init; afterwards only init may follow. [any thread, never
+     * concurrently with another call into the library] */
     void(CLAP_CALL* deinit)(void);
-    /* The factory for a known ID, else null; owned by the library. [any] */
+    /* The factory for a known ID, else null; owned by the library. [any thread] */
     const void*(CLAP_CALL* get_factory)(const char* factory_id);
 } clap_plugin_entry;
 CLAP_ASSERT_SIZE(clap_plugin_entry, 40, 24, 24);
@@ -155,13 +158,13 @@ struct clap_host {
     const char* url;     /* optional */
     const char* version; /* mandatory */
     /* A host extension by ID, or null when unsupported; valid until after
-     * destroy. Never called in create_plugin. [any] */
+     * destroy. Never called in create_plugin. [any thread] */
     const void*(CLAP_CALL* get_extension)(const clap_host* host, const char* extension_id);
-    /* Asks to be deactivated and activated again. [any] */
+    /* Asks to be deactivated and activated again. [any thread] */
     void(CLAP_CALL* request_restart)(const clap_host* host);
-    /* Asks to be activated and processed. [any] */
+    /* Asks to be activated and processed. [any thread] */
     void(CLAP_CALL* request_process)(const clap_host* host);
-    /* Asks for a call of the plug-in's on_main_thread soon. [any] */
+    /* Asks for a call of the plug-in's on_main_thread soon. [any thread] */
     void(CLAP_CALL* request_callback)(const clap_host* host);
 };
 CLAP_ASSERT_SIZE(clap_host, 88, 48, 48);
@@ -343,26 +346,26 @@ typedef struct clap_plugin clap_plugin;
 struct clap_plugin {
     const clap_plugin_descriptor* desc;
     void* plugin_data; /* the plug-in's own */
-    /* False: the host destroys the instance. [main] */
+    /* False: the host destroys the instance. [main thread] */
     bool(CLAP_CALL* init)(const clap_plugin* plugin);
-    /* Frees the instance. [main, inactive] */
+    /* Frees the instance. [main thread, inactive] */
     void(CLAP_CALL* destroy)(const clap_plugin* plugin);
     /* Until deactivate the rate is fixed and every block has min to max
-     * frames, 1 <= min <= max <= 2^31 - 1. May allocate. [main, inactive] */
+     * frames, 1 <= min <= max <= 2^31 - 1. May allocate. [main thread, inactive] */
     bool(CLAP_CALL* activate)(const clap_plugin* plugin, double sample_rate,
                               uint32_t min_frames_count, uint32_t max_frames_count);
-    void(CLAP_CALL* deactivate)(const clap_plugin* plugin);       /* [main, active] */
-    bool(CLAP_CALL* start_processing)(const clap_plugin* plugin); /* [audio, active] */
-    void(CLAP_CALL* stop_processing)(const clap_plugin* plugin);  /* [audio, processing] */
+    void(CLAP_CALL* deactivate)(const clap_plugin* plugin);       /* [main thread, active] */
+    bool(CLAP_CALL* start_processing)(const clap_plugin* plugin); /* [audio thread, active] */
+    void(CLAP_CALL* stop_processing)(const clap_plugin* plugin);  /* [audio thread, processing] */
     /* Clears the delay lines and the processing state; parameter values
-     * stay. [audio, active] */
+     * stay. [audio thread, active] */
     void(CLAP_CALL* reset)(const clap_plugin* plugin);
-    /* Answers a CLAP_PROCESS_* status. [audio, processing] */
+    /* Answers a CLAP_PROCESS_* status. [audio thread, processing] */
     int32_t(CLAP_CALL* process)(const clap_plugin* plugin, const clap_process* process);
     /* A plug-in extension by ID, or null when unsupported; valid until
-     * destroy; never called before init. [any] */
+     * destroy; never called before init. [any thread] */
     const void*(CLAP_CALL* get_extension)(const clap_plugin* plugin, const char* id);
-    /* The answer to the host's request_callback. [main] */
+    /* The answer to the host's request_callback. [main thread] */
     void(CLAP_CALL* on_main_thread)(const clap_plugin* plugin);
 };
 CLAP_ASSERT_SIZE(clap_plugin, 96, 48, 48);
@@ -382,7 +385,7 @@ CLAP_ASSERT_OFFSET(clap_plugin, on_main_thread, 88, 44, 44);
 
 #define CLAP_PLUGIN_FACTORY_ID "clap.plugin-factory"
 
-/* Owned by the library; every function [any]. */
+/* Owned by the library; every function [any thread]. */
 typedef struct clap_plugin_factory clap_plugin_factory;
 struct clap_plugin_factory {
     uint32_t(CLAP_CALL* get_plugin_count)(const clap_plugin_factory* factory);
@@ -431,8 +434,8 @@ CLAP_ASSERT_OFFSET(clap_audio_port_info, in_place_pair, 280, 272, 272);
 
 /* Hosts read the ports while the plug-in is inactive; they change only then. */
 typedef struct clap_plugin_audio_ports {
-    uint32_t(CLAP_CALL* count)(const clap_plugin* plugin, bool is_input); /* [main] */
-    /* Fills `info`; false for an index out of range. [main] */
+    uint32_t(CLAP_CALL* count)(const clap_plugin* plugin, bool is_input); /* [main thread] */
+    /* Fills `info`; false for an index out of range. [main thread] */
     bool(CLAP_CALL* get)(const clap_plugin* plugin, uint32_t index, bool is_input,
                          clap_audio_port_info* info);
 } clap_plugin_audio_ports;
@@ -485,19 +488,19 @@ CLAP_ASSERT_OFFSET(clap_param_info, default_value, 1312, 1312, 1308);
  * load, the host changes them only by param value events, in process or in
  * flush. */
 typedef struct clap_plugin_params {
-    uint32_t(CLAP_CALL* count)(const clap_plugin* plugin); /* [main] */
-    /* Fills `info` for the parameter at `param_index`; false out of range. [main] */
+    uint32_t(CLAP_CALL* count)(const clap_plugin* plugin); /* [main thread] */
+    /* Fills `info` for the parameter at `param_index`; false out of range. [main thread] */
     bool(CLAP_CALL* get_info)(const clap_plugin* plugin, uint32_t param_index,
                               clap_param_info* info);
-    /* The current value; false for an unknown ID. [main] */
+    /* The current value; false for an unknown ID. [main thread] */
     bool(CLAP_CALL* get_value)(const clap_plugin* plugin, clap_id param_id, double* value);
-    /* At most `capacity` bytes, the terminator included. [main] */
+    /* At most `capacity` bytes, the terminator included. [main thread] */
     bool(CLAP_CALL* value_to_text)(const clap_plugin* plugin, clap_id param_id, double value,
                                    char* display, uint32_t capacity);
-    /* False when the text is not a value of the parameter. [main] */
+    /* False when the text is not a value of the parameter. [main thread] */
     bool(CLAP_CALL* text_to_value)(const clap_plugin* plugin, clap_id param_id, const char* display,
                                    double* value);
-    /* Applies parameter events without audio. [audio if active, else main;
+    /* Applies parameter events without audio. [audio thread if active, else main thread;
      * never during process] */
     void(CLAP_CALL* flush)(const clap_plugin* plugin, const clap_input_events* in,
                            const clap_output_events* out);
@@ -524,9 +527,11 @@ enum {
 
 /* The host's side of the params extension. */
 typedef struct clap_host_params {
-    void(CLAP_CALL* rescan)(const clap_host* host, uint32_t flags);                  /* [main] */
-    void(CLAP_CALL* clear)(const clap_host* host, clap_id param_id, uint32_t flags); /* [main] */
-    /* Asks for a flush or a process call. [any but audio] */
+    /* The host reads again what `flags` names. [main thread] */
+    void(CLAP_CALL* rescan)(const clap_host* host, uint32_t flags);
+    /* The host drops what `flags` names for the parameter. [main thread] */
+    void(CLAP_CALL* clear)(const clap_host* host, clap_id param_id, uint32_t flags);
+    /* Asks for a flush or a process call. [any thread but the audio thread] */
     void(CLAP_CALL* request_flush)(const clap_host* host);
 } clap_host_params;
 CLAP_ASSERT_SIZE(clap_host_params, 24, 12, 12);
@@ -554,15 +559,16 @@ struct clap_ostream {
 CLAP_ASSERT_SIZE(clap_ostream, 16, 8, 8);
 
 typedef struct clap_plugin_state {
-    bool(CLAP_CALL* save)(const clap_plugin* plugin, const clap_ostream* stream); /* [main] */
-    /* False leaves the instance as it was. [main] */
+    /* Writes the whole state; false when the stream fails. [main thread] */
+    bool(CLAP_CALL* save)(const clap_plugin* plugin, const clap_ostream* stream);
+    /* False leaves the instance as it was. [main thread] */
     bool(CLAP_CALL* load)(const clap_plugin* plugin, const clap_istream* stream);
 } clap_plugin_state;
 CLAP_ASSERT_SIZE(clap_plugin_state, 16, 8, 8);
 
 /* The host's side: the state changed (implicit after a parameter change). */
 typedef struct clap_host_state {
-    void(CLAP_CALL* mark_dirty)(const clap_host* host); /* [main] */
+    void(CLAP_CALL* mark_dirty)(const clap_host* host); /* [main thread] */
 } clap_host_state;
 
 /* ---- Host extensions beyond params and state ------------------------------------------------ */
@@ -582,17 +588,18 @@ enum {
 };
 
 typedef struct clap_host_log {
-    void(CLAP_CALL* log)(const clap_host* host, int32_t severity, const char* message); /* [any] */
+    /* A message at one of the severities above. [any thread] */
+    void(CLAP_CALL* log)(const clap_host* host, int32_t severity, const char* message);
 } clap_host_log;
 
-/* The plug-in's latency changed; called only inside activate. [main] */
+/* The plug-in's latency changed; called only inside activate. [main thread] */
 typedef struct clap_host_latency {
     void(CLAP_CALL* changed)(const clap_host* host);
 } clap_host_latency;
 
 typedef struct clap_host_thread_check {
-    bool(CLAP_CALL* is_main_thread)(const clap_host* host);  /* [any] */
-    bool(CLAP_CALL* is_audio_thread)(const clap_host* host); /* [any] */
+    bool(CLAP_CALL* is_main_thread)(const clap_host* host);  /* [any thread] */
+    bool(CLAP_CALL* is_audio_thread)(const clap_host* host); /* [any thread] */
 } clap_host_thread_check;
 CLAP_ASSERT_SIZE(clap_host_thread_check, 16, 8, 8);
 

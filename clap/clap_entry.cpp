@@ -17,22 +17,27 @@ namespace {
 // neither has any to do: instances share nothing.
 int initCount = 0;
 
+// [any thread, never concurrently with another call into the library]
 bool CLAP_CALL entryInit(const char*) {
     ++initCount;
     return true;
 }
 
+// [any thread, never concurrently with another call into the library]
 void CLAP_CALL entryDeinit() {
     if (initCount > 0) --initCount;
 }
 
+// [any thread]
 std::uint32_t CLAP_CALL factoryCount(const clap_plugin_factory*) { return 1; }
 
+// [any thread]
 const clap_plugin_descriptor* CLAP_CALL factoryDescriptor(const clap_plugin_factory*,
                                                           std::uint32_t index) {
     return index == 0 ? &orvane_clap::kDescriptor : nullptr;
 }
 
+// [any thread]
 const clap_plugin* CLAP_CALL factoryCreate(const clap_plugin_factory*, const clap_host* host,
                                            const char* pluginId) {
     // Interface versions below 1.0 were pre-releases with other layouts.
@@ -45,6 +50,7 @@ const clap_plugin* CLAP_CALL factoryCreate(const clap_plugin_factory*, const cla
 
 constexpr clap_plugin_factory kFactory = {factoryCount, factoryDescriptor, factoryCreate};
 
+// [any thread]
 const void* CLAP_CALL entryGetFactory(const char* factoryId) {
     if (factoryId != nullptr && std::strcmp(factoryId, CLAP_PLUGIN_FACTORY_ID) == 0)
         return &kFactory;

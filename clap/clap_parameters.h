@@ -10,7 +10,7 @@
 namespace orvane_clap {
 
 // Parameter IDs are the VST 2 indices, 0 Rate to 5 Feedback. Sessions store
-// them: never renumber or reuse one.
+// them: never renumber or reuse one. [any thread]
 bool isParameterId(clap_id id);
 
 // Plain values run over [0, 1], the VST 2 range, with the VST 2 defaults.
@@ -19,6 +19,7 @@ constexpr double kMaxValue = 1.0;
 
 // The value the engine stores for a host's plain value: rounded to a 32-bit
 // float and kept within [0, 1]. False for a value that is not a number.
+// [any thread]
 bool engineValue(double value, float* stored);
 
 // Fills `info` for the parameter with ID `index`; false out of range. The

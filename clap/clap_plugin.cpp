@@ -75,6 +75,8 @@ std::uint32_t eventCount(const clap_input_events* events) {
 
 // ---- Plug-in record ----
 
+// Looks up the host's params extension for rescans after a state load.
+// [main thread]
 bool CLAP_CALL pluginInit(const clap_plugin* plugin) {
     Instance& instance = self(plugin);
     const clap_host* host = instance.host;
@@ -85,10 +87,11 @@ bool CLAP_CALL pluginInit(const clap_plugin* plugin) {
     return true;
 }
 
+// [main thread, inactive]
 void CLAP_CALL pluginDestroy(const clap_plugin* plugin) { delete &self(plugin); }
 
 // The sweep is defined in samples: the sample rate and block sizes change
-// nothing, and the engine needs no memory beyond its lines.
+// nothing, and the engine needs no memory beyond its lines. [main thread]
 bool CLAP_CALL pluginActivate(const clap_plugin* plugin, double, std::uint32_t, std::uint32_t) {
     Instance& instance = self(plugin);
     if (instance.active) return false;
@@ -96,6 +99,7 @@ bool CLAP_CALL pluginActivate(const clap_plugin* plugin, double, std::uint32_t, 
     return true;
 }
 
+// [main thread]
 void CLAP_CALL pluginDeactivate(const clap_plugin* plugin) {
     Instance& instance = self(plugin);
     // A state loaded since the last block goes to the engine now: nothing
@@ -105,11 +109,13 @@ void CLAP_CALL pluginDeactivate(const clap_plugin* plugin) {
     instance.active = false;
 }
 
-// Processing needs no preparation beyond activation.
+// Processing needs no preparation beyond activation. [audio thread]
 bool CLAP_CALL pluginStartProcessing(const clap_plugin* plugin) { return self(plugin).active; }
 
+// [audio thread]
 void CLAP_CALL pluginStopProcessing(const clap_plugin*) {}
 
+// Empties the lines and restarts the sweep; the values stay. [audio thread]
 void CLAP_CALL pluginReset(const clap_plugin* plugin) { self(plugin).driver->reset(); }
 
 // The two channels of the main port, or false when the host passed no such port.
@@ -132,6 +138,7 @@ void render(formats::EngineDriver& driver, float* const* in, float* const* out, 
     driver.process(inputs, outputs, count);
 }
 
+// [audio thread]
 std::int32_t CLAP_CALL pluginProcess(const clap_plugin* plugin, const clap_process* process) {
     Instance& instance = self(plugin);
     if (process == nullptr) return CLAP_PROCESS_ERROR;
@@ -169,12 +176,15 @@ std::int32_t CLAP_CALL pluginProcess(const clap_plugin* plugin, const clap_proce
 
 const void* CLAP_CALL pluginGetExtension(const clap_plugin* plugin, const char* id);
 
+// Nothing asks for it. [main thread]
 void CLAP_CALL pluginOnMainThread(const clap_plugin*) {}
 
 // ---- Audio ports: one stereo input and output that may share buffers ----
 
+// [main thread]
 std::uint32_t CLAP_CALL portCount(const clap_plugin*, bool) { return 1; }
 
+// [main thread]
 bool CLAP_CALL portGet(const clap_plugin*, std::uint32_t index, bool isInput,
                        clap_audio_port_info* info) {
     if (index != 0 || info == nullptr) return false;
@@ -193,8 +203,10 @@ constexpr clap_plugin_audio_ports kAudioPorts = {portCount, portGet};
 
 // ---- Params ----
 
+// [main thread]
 std::uint32_t CLAP_CALL paramsCount(const clap_plugin*) { return flanger::kNumParams; }
 
+// [main thread]
 bool CLAP_CALL paramsGetInfo(const clap_plugin*, std::uint32_t index, clap_param_info* info) {
     return parameterInfo(index, info);
 }
@@ -207,21 +219,25 @@ float currentValue(Instance& instance, std::int32_t index) {
     return instance.driver->engineParameter(index);
 }
 
+// [main thread]
 bool CLAP_CALL paramsGetValue(const clap_plugin* plugin, clap_id id, double* value) {
     if (value == nullptr || !isParameterId(id)) return false;
     *value = currentValue(self(plugin), static_cast<std::int32_t>(id));
     return true;
 }
 
+// [main thread]
 bool CLAP_CALL paramsValueToText(const clap_plugin*, clap_id id, double value, char* out,
                                  std::uint32_t capacity) {
     return valueToText(id, value, out, capacity);
 }
 
+// [main thread]
 bool CLAP_CALL paramsTextToValue(const clap_plugin*, clap_id id, const char* text, double* value) {
     return textToValue(id, text, value);
 }
 
+// [audio thread if active, else main thread; never during process]
 void CLAP_CALL paramsFlush(const clap_plugin* plugin, const clap_input_events* in,
                            const clap_output_events*) {
     Instance& instance = self(plugin);
@@ -236,6 +252,7 @@ constexpr clap_plugin_params kParams = {paramsCount,       paramsGetInfo,     pa
 
 // ---- State ----
 
+// [main thread]
 bool CLAP_CALL stateSave(const clap_plugin* plugin, const clap_ostream* stream) {
     Instance& instance = self(plugin);
     StateValues values;
@@ -244,6 +261,7 @@ bool CLAP_CALL stateSave(const clap_plugin* plugin, const clap_ostream* stream) 
     return writeAll(stream, bytes.data(), bytes.size());
 }
 
+// [main thread]
 bool CLAP_CALL stateLoad(const clap_plugin* plugin, const clap_istream* stream) {
     Instance& instance = self(plugin);
     StateBytes bytes;
@@ -270,6 +288,7 @@ bool CLAP_CALL stateLoad(const clap_plugin* plugin, const clap_istream* stream) 
 
 constexpr clap_plugin_state kState = {stateSave, stateLoad};
 
+// [any thread]
 const void* CLAP_CALL pluginGetExtension(const clap_plugin*, const char* id) {
     if (id == nullptr) return nullptr;
     if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0) return &kAudioPorts;

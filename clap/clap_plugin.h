@@ -13,7 +13,7 @@ constexpr char kPluginId[] = "org.orvane.flanger";
 extern const clap_plugin_descriptor kDescriptor;
 
 // A new instance for `host`, or null when memory is short. The instance frees
-// itself through its record's destroy.
+// itself through its record's destroy. [any thread]
 const clap_plugin* createInstance(const clap_host* host);
 
 }  // namespace orvane_clap

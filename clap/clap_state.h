@@ -24,18 +24,22 @@ constexpr std::size_t kStateSize = 32;
 using StateValues = std::array<float, flanger::kNumParams>;
 using StateBytes = std::array<std::uint8_t, kStateSize>;
 
+// The bytes of format version 1 for `values`. [any thread]
 StateBytes encodeState(const StateValues& values);
 
 // False for anything this version did not write: another signature or
 // version, or values that are not numbers in [0, 1] with Min at most Max.
+// [any thread]
 bool decodeState(const StateBytes& bytes, StateValues* values);
 
 // Writes all of `bytes`, however few the stream takes at a time. False when
-// the stream reports an error or stops taking bytes.
+// the stream reports an error or stops taking bytes. Within the host's call
+// of state save. [main thread]
 bool writeAll(const clap_ostream* stream, const std::uint8_t* bytes, std::size_t size);
 
 // Reads one whole state and checks that the stream ends right after it.
-// False on a stream error, a state cut short or bytes beyond it.
+// False on a stream error, a state cut short or bytes beyond it. Within the
+// host's call of state load. [main thread]
 bool readState(const clap_istream* stream, StateBytes* bytes);
 
 }  // namespace orvane_clap

@@ -249,10 +249,6 @@ LinePositions runScalar(const BlockSettings& settings, LinePositions start, std:
 LinePositions runSse2(const BlockSettings& settings, LinePositions start, std::int32_t count);
 LinePositions runAvx2(const BlockSettings& settings, LinePositions start, std::int32_t count);
 LinePositions runAvx512(const BlockSettings& settings, LinePositions start, std::int32_t count);
-// The AVX2 loop without its eight-wide float steps, as it stood before them:
-// kept for the benchmark to measure beside runAvx2.
-LinePositions runAvx2Baseline(const BlockSettings& settings, LinePositions start,
-                              std::int32_t count);
 
 // The block settings and where the lines stand, side by side, so that one
 // pointer reaches both: what blocks of one to three frames read and advance.

@@ -36,11 +36,11 @@ namespace {
 struct EightWide {
     static constexpr std::int32_t kSamples = 8;
     static constexpr bool kFloat = true;  // and runFour's float shortcuts where it refuses
-    // Next to the write position, the recurrence pass; blocks that the
-    // eight-wide steps cannot take run four-wide steps with it.
-    static constexpr bool kNearWritePass = true;
+    // Next to the write position, the recurrence pass with its products
+    // fused; blocks that the eight-wide steps cannot take run four-wide
+    // steps with it.
     using NearWriteMultiplyAdd = vector_loop::FusedMultiplyAdd;
-    using Plain = vector_loop::FourSteps<false, true, vector_loop::FusedMultiplyAdd>;
+    using Plain = vector_loop::FourSteps<false, vector_loop::FusedMultiplyAdd>;
 
     // Where one line is read on eight samples: the lower entries k0 (not yet
     // wrapped to the line) and the interpolation fractions.
@@ -280,11 +280,6 @@ LinePositions runAvx2(const BlockSettings& settings, LinePositions start, std::i
     return vector_loop::runBlock<vector_loop::Avx2, EightWide>(settings, start, count);
 }
 
-LinePositions runAvx2Baseline(const BlockSettings& settings, LinePositions start,
-                              std::int32_t count) {
-    return vector_loop::runBlock<vector_loop::Avx2>(settings, start, count);
-}
-
 // The SSE2 per-sample step in the AVX2 instruction set: one rounding
 // instruction for the floor, and three-operand forms that save the copies.
 template <bool kAccumulate>
@@ -307,10 +302,6 @@ template void runFewFramesAvx2<true>(LoopState&, float* const*, float* const*, s
 
 namespace flanger {
 LinePositions runAvx2(const BlockSettings& settings, LinePositions start, std::int32_t count) {
-    return runScalar(settings, start, count);
-}
-LinePositions runAvx2Baseline(const BlockSettings& settings, LinePositions start,
-                              std::int32_t count) {
     return runScalar(settings, start, count);
 }
 template <bool kAccumulate>

@@ -452,9 +452,9 @@ LinePositions runAvx512(const BlockSettings& settings, LinePositions start, std:
     // steps refuse: the AVX2 steps take such blocks without trying, with the
     // recurrence pass next to the write position, its exact products fused.
     if (settings.sweepMax * static_cast<float>(kSweepUnit) <= kStep + 1) {
-        return vector_loop::runBlock<
-            Avx2, vector_loop::FourSteps<true, true, vector_loop::FusedMultiplyAdd>>(settings,
-                                                                                     start, count);
+        return vector_loop::runBlock<Avx2,
+                                     vector_loop::FourSteps<true, vector_loop::FusedMultiplyAdd>>(
+            settings, start, count);
     }
     return runSteps<false>(settings, start, count);
 }

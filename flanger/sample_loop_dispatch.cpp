@@ -32,10 +32,10 @@ SimdLevel detectSimdLevel() {
 
 SimdLevel lower(SimdLevel a, SimdLevel b) { return a < b ? a : b; }
 
-LoopVariant variantFor(SimdLevel level, bool avx2Baseline = false) {
+LoopVariant variantFor(SimdLevel level) {
     switch (level) {
         case SimdLevel::kAvx512: return runAvx512;
-        case SimdLevel::kAvx2: return avx2Baseline ? runAvx2Baseline : runAvx2;
+        case SimdLevel::kAvx2: return runAvx2;
         case SimdLevel::kSse2: return runSse2;
         default: return runScalar;
     }
@@ -68,10 +68,10 @@ std::atomic<FewFramesVariant> dispatch_detail::fewFrames[2] = {
 
 SimdLevel supportedSimdLevel() { return supportedLevel; }
 
-void limitSimdLevel(SimdLevel level, bool avx2Baseline) {
+void limitSimdLevel(SimdLevel level) {
     const SimdLevel used = lower(level, supportedLevel);
     activeLevel.store(used, std::memory_order_relaxed);
-    activeVariant.store(variantFor(used, avx2Baseline), std::memory_order_relaxed);
+    activeVariant.store(variantFor(used), std::memory_order_relaxed);
     dispatch_detail::fewFrames[0].store(fewFramesFor<false>(used), std::memory_order_relaxed);
     dispatch_detail::fewFrames[1].store(fewFramesFor<true>(used), std::memory_order_relaxed);
 }

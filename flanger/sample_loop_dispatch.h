@@ -23,11 +23,9 @@ enum class SimdLevel : int {
 SimdLevel activeSimdLevel();
 // The widest level this build and CPU support (detected when the library loads).
 SimdLevel supportedSimdLevel();
-// Caps the level used from the next block on, for the tests to force every
-// variant in turn; kWidest removes the cap. [any thread]
-// With avx2Baseline, the AVX2 level runs runAvx2Baseline (the loop before its
-// eight-wide float steps) instead, for the benchmark to compare old and new.
-void limitSimdLevel(SimdLevel level, bool avx2Baseline = false);
+// Caps the level used from the next block on, for the tests and benchmarks
+// to force every variant in turn; kWidest removes the cap. [any thread]
+void limitSimdLevel(SimdLevel level);
 
 // The variant of activeSimdLevel. Lock-free; safe on the audio thread.
 LoopVariant activeLoopVariant();

@@ -13,19 +13,18 @@ namespace flanger {
 namespace vector_loop {
 
 // Steps of four samples and no wider step (runStretches' `Wide`). With
-// kFloatSteps, runFour takes its float shortcuts; with kNearWrite, stretches
-// whose reads come within three samples of the write position run as a
-// recurrence (runNearWrite, with `MultiplyAdd`); `Plain` is the set for
-// blocks the float shortcuts cannot take. (Internal linkage, like the
+// kFloatSteps, runFour takes its float shortcuts; stretches whose reads come
+// within three samples of the write position run as a recurrence
+// (runNearWrite, with `MultiplyAdd`); `Plain` is the set for blocks the float
+// shortcuts cannot take. (Internal linkage, like the
 // instruction sets' structs: each file compiles its own.)
 namespace {
-template <bool kFloatSteps, bool kNearWrite, class MultiplyAdd = SeparateMultiplyAdd>
+template <bool kFloatSteps, class MultiplyAdd = SeparateMultiplyAdd>
 struct FourSteps {
     static constexpr std::int32_t kSamples = 0;
     static constexpr bool kFloat = kFloatSteps;
-    static constexpr bool kNearWritePass = kNearWrite;
     using NearWriteMultiplyAdd = MultiplyAdd;
-    using Plain = FourSteps<false, kNearWrite, MultiplyAdd>;
+    using Plain = FourSteps<false, MultiplyAdd>;
     static bool mayTake(const BlockSettings&, bool) { return false; }
     static bool run(const BlockSettings&, std::int32_t, std::int32_t, const float*, const float*,
                     bool) {
@@ -33,22 +32,18 @@ struct FourSteps {
     }
 };
 
-// Four samples at a time and nothing else: the loop as it was before its
-// float shortcuts and its recurrence pass.
-using NoWideStep = FourSteps<false, false>;
-
 // Four samples at a time with runFour's float shortcuts, and the recurrence
 // pass next to the write position.
-using FloatFourSteps = FourSteps<true, true>;
+using FloatFourSteps = FourSteps<true>;
 }  // namespace
 
 // Runs `count` ≥ 4 samples, four at a time where runFour can take them, or
 // first eight at a time where a `Wide` step (kSamples 8) takes them, or as a recurrence next to the
-// write position where Wide::kNearWritePass: in blocks for which Wide::mayTake(settings,
+// write position: in blocks for which Wide::mayTake(settings,
 // phaseZero), its run(settings, p, i, pos0, dir, phaseZero) answers false, having changed
 // nothing, when it does not. Wide::kFloat lets runFour take its float shortcuts. Kept out of line,
 // so that the short blocks of runBlock do not pay for its set-up.
-template <class V, class Wide = NoWideStep>
+template <class V, class Wide>
 __attribute__((noinline)) LinePositions runStretches(const BlockSettings& settings,
                                                      LinePositions start, std::int32_t count) {
     // The vector steps reflect line 1 in floats, which needs 2 × Max and
@@ -61,7 +56,7 @@ __attribute__((noinline)) LinePositions runStretches(const BlockSettings& settin
     // Reads come next to the write position only where the sweep reaches
     // below four samples (line 1 stays within the turning points for phase
     // shifts within [0, 1]; beyond, this only decides which steps run).
-    const bool nearWrite = Wide::kNearWritePass && !(settings.sweepMin > kNearWriteReach);
+    const bool nearWrite = !(settings.sweepMin > kNearWriteReach);
     Cursor cursor(settings, start);
     // Sweep positions of one stretch, computed ahead of the lines: vector
     // loads of them then find the scalar stores long retired (a load that
@@ -110,7 +105,7 @@ __attribute__((noinline)) LinePositions runStretches(const BlockSettings& settin
 }
 
 // Runs `count` > 0 samples.
-template <class V, class Wide = NoWideStep>
+template <class V, class Wide>
 inline LinePositions runBlock(const BlockSettings& settings, LinePositions start,
                               std::int32_t count) {
     if (count >= 4) {

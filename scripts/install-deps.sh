@@ -26,6 +26,9 @@ test_packages=(
   qtractor                           # its headless plug-in scanner reads the CLAP plug-in
   emscripten                         # the web build: the engine compiled to WebAssembly (brings Node.js)
   chromium                           # the web page's tests, in the browser headless
+  dpkg-dev lintian                   # the Debian package: dpkg-shlibdeps for its dependencies, lintian
+  wixl                               # the Windows installers (MSI), built from packaging/windows
+  bash-completion man-db             # the installed package's completion and manual page, tried
 )
 # Wine runs the Windows tests; the 32-bit half (wine32) comes from the i386
 # architecture. Installed without recommendations, which a headless test run

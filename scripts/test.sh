@@ -6,7 +6,9 @@
 # tests under Wine) and the WebAssembly build (its page in headless
 # Chromium), and last fuzzes for a minute (ORVANE_FUZZ_SECONDS to change it).
 # The stored expected output makes every build give the same output bit for
-# bit.
+# bit. Run as root (as CI runs it), it ends with scripts/test-packages.sh:
+# the Debian package, the archive and the Windows installers, installed and
+# removed again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --all
@@ -19,3 +21,13 @@ for preset in release debug sanitize tsan native linux-x86 windows-x64 windows-x
   echo "== $preset: $((SECONDS - start)) s"
 done
 bash scripts/fuzz.sh "${ORVANE_FUZZ_SECONDS:-60}"
+# The packages, made from the release and Windows builds above, installed
+# on this machine and removed again: as root only.
+if [ "$(id -u)" -eq 0 ]; then
+  echo "== packages"
+  start=$SECONDS
+  bash scripts/test-packages.sh
+  echo "== packages: $((SECONDS - start)) s"
+else
+  echo "== packages: skipped: scripts/test-packages.sh installs the Debian package on this machine and needs root"
+fi

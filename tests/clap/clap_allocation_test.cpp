@@ -15,7 +15,7 @@ namespace {
 
 TEST(ClapAudioThreadAllocations, NoneInProcessResetOrFlush) {
     constexpr std::uint32_t kLongestBlock = 4096;
-    claphost::Library* library = claphost::Library::open(ORVANE_CLAP_PATH);
+    claphost::Library* library = claphost::Library::open(claphost::orvaneClapPath());
     ASSERT_NE(library, nullptr);
     claphost::Host host(/*offerParams=*/true);
     claphost::Instance clap(*library, "org.orvane.flanger", host);

@@ -24,7 +24,7 @@ using flanger::kNumParams;
 constexpr char kPluginId[] = "org.orvane.flanger";
 
 claphost::Library& library() {
-    claphost::Library* opened = claphost::Library::open(ORVANE_CLAP_PATH);
+    claphost::Library* opened = claphost::Library::open(claphost::orvaneClapPath());
     if (opened == nullptr) throw std::runtime_error("Orvane.clap did not load");
     return *opened;
 }
@@ -52,7 +52,7 @@ TEST(ClapEntry, OffersOneEffectThroughThePluginFactory) {
     EXPECT_GE(entry->clap_version.major, 1u);
     EXPECT_EQ(entry->get_factory("clap.preset-discovery-factory"), nullptr);
     // init may come again before deinit; the second pair must not undo the first.
-    ASSERT_TRUE(entry->init(ORVANE_CLAP_PATH));
+    ASSERT_TRUE(entry->init(claphost::orvaneClapPath()));
     entry->deinit();
 
     const clap_plugin_factory* factory = library().factory();

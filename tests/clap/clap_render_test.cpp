@@ -31,7 +31,7 @@ using Channels = std::vector<std::vector<float>>;
 constexpr char kPluginId[] = "org.orvane.flanger";
 
 claphost::Library& library() {
-    claphost::Library* opened = claphost::Library::open(ORVANE_CLAP_PATH);
+    claphost::Library* opened = claphost::Library::open(claphost::orvaneClapPath());
     if (opened == nullptr) throw std::runtime_error("Orvane.clap did not load");
     return *opened;
 }

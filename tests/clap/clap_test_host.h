@@ -12,8 +12,17 @@
 #include <vector>
 
 #include "clap/clap_abi.h"
+#include "tests/support/plugin_loader.h"
 
 namespace claphost {
+
+#ifdef ORVANE_CLAP_PATH
+// The Orvane.clap the suites test: the one this build made, or the copy
+// that ORVANE_TEST_CLAP names (an installed one).
+inline const char* orvaneClapPath() {
+    return testhost::testedPlugin("ORVANE_TEST_CLAP", ORVANE_CLAP_PATH);
+}
+#endif
 
 // A .clap library, opened and initialised once per path for the test
 // program's life (hosts keep them loaded too).

@@ -15,7 +15,7 @@
 namespace {
 
 TEST(ClapThreads, MainThreadCallsWhileTheAudioThreadProcesses) {
-    claphost::Library* library = claphost::Library::open(ORVANE_CLAP_PATH);
+    claphost::Library* library = claphost::Library::open(claphost::orvaneClapPath());
     ASSERT_NE(library, nullptr);
     claphost::Host host(/*offerParams=*/true);
     claphost::Instance clap(*library, "org.orvane.flanger", host);

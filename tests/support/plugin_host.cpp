@@ -28,7 +28,7 @@ PluginLibrary& PluginLibrary::instance() {
 
 PluginLibrary::PluginLibrary() {
     std::string error;
-    entry_ = openPluginEntry(ORVANE_PLUGIN_PATH, error);
+    entry_ = openPluginEntry(testedPlugin("ORVANE_TEST_VST2", ORVANE_PLUGIN_PATH), error);
     if (entry_ == nullptr) ADD_FAILURE() << error;
 }
 

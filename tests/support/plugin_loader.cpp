@@ -1,5 +1,6 @@
 #include "tests/support/plugin_loader.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #if defined(_WIN32)
@@ -10,6 +11,11 @@
 #endif
 
 namespace testhost {
+
+const char* testedPlugin(const char* variable, const char* built) {
+    const char* named = std::getenv(variable);
+    return named != nullptr && *named != '\0' ? named : built;
+}
 
 void* openPluginExport(const char* path, const char* name, std::string& error) {
 #if defined(_WIN32)

@@ -20,6 +20,13 @@ namespace testhost {
 // reason in `error`. The library stays loaded until the program ends.
 void* openPluginExport(const char* path, const char* name, std::string& error);
 
+// The plug-in file a suite tests: `built` (the file this build made) unless
+// the environment variable `variable` names another copy, such as one an
+// installer put in place (ORVANE_TEST_VST2 for the VST 2 library,
+// ORVANE_TEST_CLAP for the CLAP plug-in). The answer lives until the program
+// ends.
+const char* testedPlugin(const char* variable, const char* built);
+
 // The VST 2 entry: the export `main`, as openPluginExport finds it.
 PluginEntryProc openPluginEntry(const char* path, std::string& error);
 
