@@ -2,7 +2,7 @@
  * The CLAP binary interface (version 1.2.10) as an audio effect meets it: the
  * exported entry, the plug-in factory, the plug-in and host records, the
  * process call with its events and buffers, and the extensions this library
- * offers (audio ports, params, state) or a host may offer (log, thread
+ * offers (audio ports, params, state, tail) or a host may offer (log, thread
  * check, params, state). Plain declarations, valid C and C++, so that any
  * host or test can include this header alone.
  *
@@ -570,6 +570,23 @@ CLAP_ASSERT_SIZE(clap_plugin_state, 16, 8, 8);
 typedef struct clap_host_state {
     void(CLAP_CALL* mark_dirty)(const clap_host* host); /* [main thread] */
 } clap_host_state;
+
+/* ---- Tail extension ------------------------------------------------------------------------ */
+
+#define CLAP_EXT_TAIL "clap.tail"
+
+/* How long the plug-in goes on sounding after its input falls silent, in
+ * samples; 2^31 - 1 (INT32_MAX) or more means for ever. The host asks when
+ * process answered CLAP_PROCESS_TAIL, or whenever it likes. [main thread, audio thread] */
+typedef struct clap_plugin_tail {
+    uint32_t(CLAP_CALL* get)(const clap_plugin* plugin);
+} clap_plugin_tail;
+CLAP_ASSERT_SIZE(clap_plugin_tail, 8, 4, 4);
+
+/* The tail's length changed. [audio thread] */
+typedef struct clap_host_tail {
+    void(CLAP_CALL* changed)(const clap_host* host);
+} clap_host_tail;
 
 /* ---- Host extensions beyond params and state ------------------------------------------------ */
 

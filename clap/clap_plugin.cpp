@@ -1,5 +1,5 @@
 // The CLAP instance: a FlangerEffect driven through the plug-in record and
-// the audio-ports, params and state extensions. Parameter events split the
+// the audio-ports, params, state and tail extensions. Parameter events split the
 // block at their sample, so automation takes effect exactly where the host
 // put it. Nothing here calls a host extension that the host may lack, and
 // process allocates, locks and logs nothing.
@@ -15,6 +15,7 @@
 #include "clap/clap_state.h"
 #include "flanger/flanger_parameter_index.h"
 #include "formats/engine_driver.h"
+#include "formats/tail_length.h"
 
 namespace orvane_clap {
 
@@ -138,10 +139,10 @@ void render(formats::EngineDriver& driver, float* const* in, float* const* out, 
     driver.process(inputs, outputs, count);
 }
 
-// [audio thread]
-std::int32_t CLAP_CALL pluginProcess(const clap_plugin* plugin, const clap_process* process) {
-    Instance& instance = self(plugin);
-    if (process == nullptr) return CLAP_PROCESS_ERROR;
+// process in general: events split the block, a state loaded meanwhile is
+// taken, missing buffers refused. [audio thread]
+__attribute__((noinline)) std::int32_t processCarefully(Instance& instance,
+                                                        const clap_process* process) {
     float* in[2] = {nullptr, nullptr};
     float* out[2] = {nullptr, nullptr};
     const bool haveAudio =
@@ -171,6 +172,39 @@ std::int32_t CLAP_CALL pluginProcess(const clap_plugin* plugin, const clap_proce
     }
     render(*instance.driver, in, out, done, frames - done);
     process->audio_outputs[0].constant_mask = 0;
+    return CLAP_PROCESS_CONTINUE;
+}
+
+// Whether the first port has at least two channels, both present.
+bool isStereo(const clap_audio_buffer* buffers, std::uint32_t count) {
+    return buffers != nullptr && count >= 1 && buffers[0].channel_count >= kChannels &&
+           buffers[0].data32 != nullptr && buffers[0].data32[0] != nullptr &&
+           buffers[0].data32[1] != nullptr;
+}
+
+// [audio thread]
+std::int32_t CLAP_CALL pluginProcess(const clap_plugin* plugin, const clap_process* process) {
+    if (process == nullptr) return CLAP_PROCESS_ERROR;
+    // The common call, without events or a loaded state and with both ports
+    // in place, goes straight to the driver with the host's channel arrays.
+    // The event count comes first: a host's call keeps nothing of ours alive
+    // in registers then.
+    const clap_input_events* events = process->in_events;
+    if (__builtin_expect(events == nullptr || events->size == nullptr || events->size(events) != 0,
+                         0)) {
+        return processCarefully(self(plugin), process);
+    }
+    Instance& instance = self(plugin);
+    if (__builtin_expect(!isStereo(process->audio_inputs, process->audio_inputs_count) ||
+                             !isStereo(process->audio_outputs, process->audio_outputs_count) ||
+                             instance.loadPending.load(std::memory_order_relaxed),
+                         0)) {
+        return processCarefully(instance, process);
+    }
+    process->audio_outputs[0].constant_mask = 0;
+    instance.driver->processConnected(process->audio_inputs[0].data32,
+                                      process->audio_outputs[0].data32, process->frames_count,
+                                      true);
     return CLAP_PROCESS_CONTINUE;
 }
 
@@ -288,12 +322,22 @@ bool CLAP_CALL stateLoad(const clap_plugin* plugin, const clap_istream* stream) 
 
 constexpr clap_plugin_state kState = {stateSave, stateLoad};
 
+// ---- Tail: from the Feedback the engine holds (or is about to) ----
+
+// [main thread, audio thread]
+std::uint32_t CLAP_CALL tailGet(const clap_plugin* plugin) {
+    return formats::tailSamples(currentValue(self(plugin), flanger::kFeedback));
+}
+
+constexpr clap_plugin_tail kTail = {tailGet};
+
 // [any thread]
 const void* CLAP_CALL pluginGetExtension(const clap_plugin*, const char* id) {
     if (id == nullptr) return nullptr;
     if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0) return &kAudioPorts;
     if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &kParams;
     if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &kState;
+    if (std::strcmp(id, CLAP_EXT_TAIL) == 0) return &kTail;
     return nullptr;
 }
 

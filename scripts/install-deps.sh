@@ -30,10 +30,12 @@ test_packages=(
   wixl                               # the Windows installers (MSI), built from packaging/windows
   bash-completion man-db             # the installed package's completion and manual page, tried
 )
-# Wine runs the Windows tests; the 32-bit half (wine32) comes from the i386
-# architecture. Installed without recommendations, which a headless test run
-# does not need.
-wine_packages=(wine wine64 wine32:i386)
+# Installed without recommendations, which a headless test run does not
+# need: Wine runs the Windows tests (the 32-bit half, wine32, comes from the
+# i386 architecture); Ardour (a DAW, about 85 MB with its data; its
+# recommendation is the video timeline) is the VST 3 plug-in's real host in
+# the tests, through its plug-in scanner and headless Lua session.
+lean_packages=(wine wine64 wine32:i386 ardour)
 
 all=false
 case "${1:-}" in
@@ -52,23 +54,23 @@ missing=()
 for package in "${packages[@]}"; do
   installed "$package" || missing+=("$package")
 done
-missing_wine=()
+missing_lean=()
 if $all; then
-  for package in "${wine_packages[@]}"; do
-    installed "$package" || missing_wine+=("$package")
+  for package in "${lean_packages[@]}"; do
+    installed "$package" || missing_lean+=("$package")
   done
-  if [ "${#missing_wine[@]}" -gt 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  if [ "${#missing_lean[@]}" -gt 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
     $sudo dpkg --add-architecture i386
   fi
 fi
-if [ "${#missing[@]}" -gt 0 ] || [ "${#missing_wine[@]}" -gt 0 ]; then
+if [ "${#missing[@]}" -gt 0 ] || [ "${#missing_lean[@]}" -gt 0 ]; then
   $sudo apt-get update -q
 fi
 if [ "${#missing[@]}" -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
 fi
-if [ "${#missing_wine[@]}" -gt 0 ]; then
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing_wine[@]}"
+if [ "${#missing_lean[@]}" -gt 0 ]; then
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing_lean[@]}"
 fi
 
 # The web page's tests drive the system's Chromium through puppeteer-core,
