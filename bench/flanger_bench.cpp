@@ -11,6 +11,14 @@
 // one variant, to show what each SIMD level gives. <Case>OnAvx2/N runs a case
 // the same way with the loop forced to the AVX2 variant (what machines
 // without AVX-512 run).
+//
+// Call<Format>/N measures what one processing call costs in each plug-in
+// format built from the engine, at the default settings: the VST 2 library's
+// processReplacing, the LV2 bundle's run, the CLAP plug-in's process and the
+// VST 3 plug-in's process, each
+// loaded as its hosts load it and called in the same loop, on host buffers
+// set up once (as a host keeps its buffers and its process record from call
+// to call), so that the rows differ only in what the format's call does.
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/format_calls.h"
 #include "flanger/flanger_effect.h"
 #include "flanger/flanger_parameter_index.h"
 #include "flanger/sample_loop_dispatch.h"
@@ -146,6 +155,78 @@ void benchForced(benchmark::State& state, const Scenario& scenario, flanger::Sim
     flanger::limitSimdLevel(flanger::SimdLevel::kWidest);
 }
 
+// Calls of `frames` frames of one format, 4096 frames per iteration in calls
+// of the block size given as the argument.
+template <typename Format>
+void runFormatCalls(Format& format, std::uint32_t block, std::int64_t frames) {
+    const std::uint32_t perIteration = formatcalls::kMaxFrames;
+    for (std::int64_t done = 0; done < frames; done += perIteration) {
+        for (std::uint32_t offset = 0; offset < perIteration; offset += block) {
+            format(std::min(block, perIteration - offset));
+        }
+    }
+}
+
+template <typename Format>
+void benchFormatCall(benchmark::State& state) {
+    formatcalls::HostBuffers buffers;
+    Format format(buffers);
+    if (!format.ready()) {
+        state.SkipWithError("the plug-in did not load");
+        return;
+    }
+    const auto block = static_cast<std::uint32_t>(state.range(0));
+    runFormatCalls(format, block, kWarmUpFrames);
+    for (auto _ : state) {
+        runFormatCalls(format, block, formatcalls::kMaxFrames);
+        benchmark::DoNotOptimize(buffers.out[0].data());
+        benchmark::DoNotOptimize(buffers.out[1].data());
+        benchmark::ClobberMemory();
+    }
+    using benchmark::Counter;
+    state.counters["ns_per_frame"] =
+        Counter(kFramesPerIteration, Counter::kIsIterationInvariantRate | Counter::kInvert);
+    state.counters["rt_factor"] =
+        Counter(kFramesPerIteration / kSampleRate, Counter::kIsIterationInvariantRate);
+}
+
+// The formats of the per-call rows: name, benchmark, profile run.
+struct FormatRow {
+    const char* name;
+    void (*bench)(benchmark::State&);
+    int (*profile)(std::uint32_t block, std::int64_t frames);
+};
+
+// Raises SIGUSR1 around the calls, as profile() below does.
+template <typename Format>
+int profileFormatCall(std::uint32_t block, std::int64_t frames) {
+    formatcalls::HostBuffers buffers;
+    Format format(buffers);
+    if (!format.ready()) return 1;
+    std::signal(SIGUSR1, SIG_IGN);
+    std::raise(SIGUSR1);
+    runFormatCalls(format, block, frames);
+    std::raise(SIGUSR1);
+    return 0;
+}
+
+template <typename Format>
+constexpr FormatRow formatRow(const char* name) {
+    return {name, benchFormatCall<Format>, profileFormatCall<Format>};
+}
+
+const std::vector<FormatRow>& formatRows() {
+    static const std::vector<FormatRow> rows = {
+        formatRow<formatcalls::Vst2Call>("CallVst2"),
+#if defined(ORVANE_LV2_BINARY_PATH)
+        formatRow<formatcalls::Lv2Call>("CallLv2"),
+#endif
+        formatRow<formatcalls::ClapCall>("CallClap"),
+        formatRow<formatcalls::Vst3Call>("CallVst3"),
+    };
+    return rows;
+}
+
 using flanger::kFeedback, flanger::kMax, flanger::kMin, flanger::kPhase, flanger::kRate,
     flanger::kSwap;
 
@@ -195,6 +276,11 @@ void registerAll() {
         auto* forced = benchmark::RegisterBenchmark(name.c_str(), benchForced, scenario,
                                                     flanger::SimdLevel::kAvx2);
         for (std::int64_t block : blocks) forced->Arg(block);
+    }
+    for (const FormatRow& row : formatRows()) {
+        caseOrder().push_back(row.name);
+        auto* bench = benchmark::RegisterBenchmark(row.name, row.bench);
+        for (std::int64_t block : blocks) bench->Arg(block);
     }
     struct Forced {
         const char* name;
@@ -273,8 +359,13 @@ class TableReporter : public benchmark::ConsoleReporter {
 // loaded plug-in (or, with sse2 or avx2, of the class linked in with the loop
 // forced to that variant) for a fixed number of frames and nothing else, for
 // counting instructions (see docs/performance.md). CASE Copy runs the copy
-// baseline on the first case's input.
+// baseline on the first case's input; CASE Call<Format> a per-call row.
 int profile(const char* name, std::int32_t block, std::int64_t frames, const char* variant) {
+    for (const FormatRow& row : formatRows()) {
+        if (std::strcmp(row.name, name) == 0 && variant == nullptr && block > 0) {
+            return row.profile(static_cast<std::uint32_t>(block), frames);
+        }
+    }
     const bool copy = std::strcmp(name, "Copy") == 0;
     for (const Scenario& scenario : scenarios()) {
         if (!copy && std::strcmp(scenario.name, name) != 0) continue;

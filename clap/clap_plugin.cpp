@@ -139,10 +139,10 @@ void render(formats::EngineDriver& driver, float* const* in, float* const* out, 
     driver.process(inputs, outputs, count);
 }
 
-// [audio thread]
-std::int32_t CLAP_CALL pluginProcess(const clap_plugin* plugin, const clap_process* process) {
-    Instance& instance = self(plugin);
-    if (process == nullptr) return CLAP_PROCESS_ERROR;
+// process in general: events split the block, a state loaded meanwhile is
+// taken, missing buffers refused. [audio thread]
+__attribute__((noinline)) std::int32_t processCarefully(Instance& instance,
+                                                        const clap_process* process) {
     float* in[2] = {nullptr, nullptr};
     float* out[2] = {nullptr, nullptr};
     const bool haveAudio =
@@ -172,6 +172,39 @@ std::int32_t CLAP_CALL pluginProcess(const clap_plugin* plugin, const clap_proce
     }
     render(*instance.driver, in, out, done, frames - done);
     process->audio_outputs[0].constant_mask = 0;
+    return CLAP_PROCESS_CONTINUE;
+}
+
+// Whether the first port has at least two channels, both present.
+bool isStereo(const clap_audio_buffer* buffers, std::uint32_t count) {
+    return buffers != nullptr && count >= 1 && buffers[0].channel_count >= kChannels &&
+           buffers[0].data32 != nullptr && buffers[0].data32[0] != nullptr &&
+           buffers[0].data32[1] != nullptr;
+}
+
+// [audio thread]
+std::int32_t CLAP_CALL pluginProcess(const clap_plugin* plugin, const clap_process* process) {
+    if (process == nullptr) return CLAP_PROCESS_ERROR;
+    // The common call, without events or a loaded state and with both ports
+    // in place, goes straight to the driver with the host's channel arrays.
+    // The event count comes first: a host's call keeps nothing of ours alive
+    // in registers then.
+    const clap_input_events* events = process->in_events;
+    if (__builtin_expect(events == nullptr || events->size == nullptr || events->size(events) != 0,
+                         0)) {
+        return processCarefully(self(plugin), process);
+    }
+    Instance& instance = self(plugin);
+    if (__builtin_expect(!isStereo(process->audio_inputs, process->audio_inputs_count) ||
+                             !isStereo(process->audio_outputs, process->audio_outputs_count) ||
+                             instance.loadPending.load(std::memory_order_relaxed),
+                         0)) {
+        return processCarefully(instance, process);
+    }
+    process->audio_outputs[0].constant_mask = 0;
+    instance.driver->processConnected(process->audio_inputs[0].data32,
+                                      process->audio_outputs[0].data32, process->frames_count,
+                                      true);
     return CLAP_PROCESS_CONTINUE;
 }
 

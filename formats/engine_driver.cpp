@@ -19,10 +19,6 @@ constexpr flanger::Parameter kApplyOrder[flanger::kNumParams] = {
     flanger::kRate, flanger::kMax,   flanger::kMin,
     flanger::kSwap, flanger::kPhase, flanger::kFeedback};
 
-// The engine counts samples in a 32-bit signed integer; longer runs go in
-// calls of this many frames, which leaves the output unchanged.
-constexpr std::uint32_t kMaxEngineFrames = std::uint32_t{1} << 30;
-
 bool isParameter(std::int32_t index) { return index >= 0 && index < flanger::kNumParams; }
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -48,6 +44,7 @@ void EngineDriver::reset() { engine->restart(); }
 void EngineDriver::setParameter(std::int32_t index, float value) {
     if (!isParameter(index) || std::isnan(value)) return;
     wanted[index] = value;
+    pending = pending || !sameBits(value, handed[index]);
 }
 
 void EngineDriver::setParameterEvent(std::int32_t index, float value) {
@@ -55,6 +52,7 @@ void EngineDriver::setParameterEvent(std::int32_t index, float value) {
     wanted[index] = value;
     // A NaN matches no wanted value, which is never NaN.
     handed[index] = std::numeric_limits<float>::quiet_NaN();
+    pending = true;
 }
 
 float EngineDriver::engineParameter(std::int32_t index) const {
@@ -62,6 +60,8 @@ float EngineDriver::engineParameter(std::int32_t index) const {
 }
 
 void EngineDriver::applyParameters() {
+    if (!pending) return;
+    pending = false;
     for (const flanger::Parameter index : kApplyOrder) {
         if (sameBits(wanted[index], handed[index])) continue;
         engine->setParameter(index, wanted[index]);
@@ -69,8 +69,8 @@ void EngineDriver::applyParameters() {
     }
 }
 
-void EngineDriver::process(const float* const inputs[2], float* const outputs[2],
-                           std::uint32_t frames) {
+void EngineDriver::processCarefully(const float* const inputs[2], float* const outputs[2],
+                                    std::uint32_t frames) {
     applyParameters();
     const bool allConnected = inputs[0] != nullptr && inputs[1] != nullptr &&
                               outputs[0] != nullptr && outputs[1] != nullptr;

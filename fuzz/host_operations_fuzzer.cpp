@@ -49,6 +49,7 @@
 #include "flanger/sample_loop_dispatch.h"
 #include "framework/effect_base.h"
 #include "framework/plugin_entry.h"
+#include "fuzz/fuzz_input.h"
 #include "tests/support/signals.h"
 
 namespace {
@@ -74,47 +75,8 @@ enum SignalForm : std::uint8_t { kRawSamples, kSilence, kConstant, kNoise };
 constexpr std::uint8_t kInPlaceBit = 4;
 constexpr std::uint8_t kCrossedBit = 8;
 
-[[noreturn]] void broken(const char* invariant) {
-    std::fprintf(stderr, "==orvane-fuzz== invariant broken: %s\n", invariant);
-    std::abort();
-}
-
-void require(bool condition, const char* invariant) {
-    if (!condition) broken(invariant);
-}
-
-// Consumes the fuzzer's input front to back; reads past the end answer zeros.
-class InputReader {
-   public:
-    InputReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-
-    bool atEnd() const { return offset_ >= size_; }
-
-    std::uint8_t u8() { return atEnd() ? 0 : data_[offset_++]; }
-
-    std::uint64_t littleEndian(int bytes) {
-        std::uint64_t value = 0;
-        for (int i = 0; i < bytes; ++i) value |= static_cast<std::uint64_t>(u8()) << (8 * i);
-        return value;
-    }
-
-    std::int8_t i8() { return static_cast<std::int8_t>(u8()); }
-    std::int16_t i16() { return static_cast<std::int16_t>(littleEndian(2)); }
-    std::int32_t i32() { return static_cast<std::int32_t>(littleEndian(4)); }
-    std::int64_t i64() { return static_cast<std::int64_t>(littleEndian(8)); }
-
-    float f32() {
-        const auto bits = static_cast<std::uint32_t>(littleEndian(4));
-        float value;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
-    }
-
-   private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t offset_ = 0;
-};
+using fuzzinput::InputReader;
+using fuzzinput::require;
 
 intptr_t VST2_CALL fuzzHost(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
     return opcode == audioMasterVersion ? 2400 : 0;

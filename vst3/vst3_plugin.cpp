@@ -86,6 +86,7 @@ class Plugin {
     vst3_result setActive(bool state);
     vst3_result setProcessing(bool state);
     vst3_result process(vst3_process_data* data);
+    __attribute__((noinline)) vst3_result processCarefully(vst3_process_data* data);
     std::uint32_t tailSamples() const {
         return formats::tailSamples(currentValue(flanger::kFeedback));
     }
@@ -449,8 +450,42 @@ bool Plugin::stereoChannels(const vst3_audio_bus_buffers* buses, std::int32_t co
     return channels[0] != nullptr && channels[1] != nullptr;
 }
 
+// The host's channel array of a bus with at least two channels, both
+// present; else null.
+float* const* stereoArray(const vst3_audio_bus_buffers* buses, std::int32_t count) {
+    if (buses == nullptr || count < 1 || buses[0].numChannels < kChannels) return nullptr;
+    float* const* channels = buses[0].buffers.channelBuffers32;
+    return channels != nullptr && channels[0] != nullptr && channels[1] != nullptr ? channels
+                                                                                   : nullptr;
+}
+
 vst3_result Plugin::process(vst3_process_data* data) {
     if (data == nullptr) return VST3_INVALID_ARGUMENT;
+    // The common call, with no points, no state to take, not bypassed and
+    // both buses in place, goes straight to the driver with the host's
+    // channel arrays. The point count comes first: a host's call keeps
+    // nothing of ours alive in registers then.
+    vst3_parameter_changes* changes = data->inputParameterChanges;
+    if (__builtin_expect(changes == nullptr || changes->table->getParameterCount(changes) == 0,
+                         1)) {
+        float* const* in = stereoArray(data->inputs, data->numInputs);
+        float* const* out = stereoArray(data->outputs, data->numOutputs);
+        if (__builtin_expect(in != nullptr && out != nullptr && data->numSamples > 0 &&
+                                 data->symbolicSampleSize == VST3_SAMPLE_32 &&
+                                 !loadPending.load(std::memory_order_relaxed) &&
+                                 !bypass.load(std::memory_order_relaxed),
+                             1)) {
+            data->outputs[0].silenceFlags = 0;
+            driver->processConnected(in, out, static_cast<std::uint32_t>(data->numSamples), true);
+            return VST3_RESULT_OK;
+        }
+    }
+    return processCarefully(data);
+}
+
+// process in general: points split the block, a state set meanwhile is
+// taken, bypass copies, missing buffers are refused.
+vst3_result Plugin::processCarefully(vst3_process_data* data) {
     takeLoadedState();
     const std::int32_t wanted = data->numSamples > 0 ? data->numSamples : 0;
     float* in[2] = {nullptr, nullptr};

@@ -69,7 +69,10 @@ std::string jsonQuoted(const std::string& text) {
 void JsonWriter::indent() { text_.append(2 * hasMembers_.size(), ' '); }
 
 void JsonWriter::open(const char* key) {
-    if (!hasMembers_.empty()) {
+    if (!hasMembers_.empty() && layout_ == Layout::kOneLine) {
+        if (hasMembers_.back()) text_ += ", ";
+        hasMembers_.back() = true;
+    } else if (!hasMembers_.empty()) {
         if (hasMembers_.back()) text_ += ',';
         text_ += '\n';
         hasMembers_.back() = true;
@@ -107,7 +110,7 @@ JsonWriter& JsonWriter::endArray() {
 void JsonWriter::close(char bracket) {
     const bool members = hasMembers_.back();
     hasMembers_.pop_back();
-    if (members) {
+    if (members && layout_ == Layout::kIndented) {
         text_ += '\n';
         indent();
     }

@@ -209,6 +209,58 @@ TEST(Lv2Run, EveryPortChangedBetweenRunsPlaysAsItsEngineValue) {
     EXPECT_EQ(reference.effect.getParameter(flanger::kMin), 0.01f);
 }
 
+TEST(Lv2Run, ControlsInMemoryOfTheirOwnPlayAsControlsSideBySide) {
+    // The run compares the six controls at once where the host keeps them in
+    // one array, and one by one where each has memory of its own; either way
+    // a control is converted only when its bits changed. Both instances must
+    // play as the reference through changes, repeats and NaN.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Step {
+        const char* what;
+        std::vector<PortChange> changes;  // engine value NaN: the port's NaN is ignored
+    };
+    const std::vector<Step> steps = {
+        {"nothing changed", {}},
+        {"feedback 70 %", {{flanger::kFeedback, 70.0f, 0.7f}}},
+        {"the same value again", {{flanger::kFeedback, 70.0f, 0.7f}}},
+        {"NaN keeps 70 %", {{flanger::kFeedback, nan, nan}}},
+        {"70 % after the NaN", {{flanger::kFeedback, 70.0f, 0.7f}}},
+        {"min above max is cut", {{flanger::kMin, 200.0f, 0.390625f}}},
+        // The cut Min is not handed again when only Max changes, as with a
+        // VST 2 host: Min stays at the old Max.
+        {"max raised later", {{flanger::kMax, 400.0f, 0.78125f}}},
+        {"rate and phase", {{flanger::kRate, 2.0f, 0.5f}, {flanger::kPhase, 90.0f, 0.5f}}},
+        {"minus zero phase", {{flanger::kPhase, -0.0f, -0.0f}}},
+    };
+    Instance sideBySide, apart;
+    float own[flanger::kNumParams];
+    for (std::uint32_t i = 0; i < flanger::kNumParams; ++i) {
+        own[i] = apart.controls[i];
+        apart.connect(orvane_lv2::kFirstControl + i, &own[i]);
+    }
+    Reference reference;
+    std::uint32_t seed = 40;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        setPorts(sideBySide, step.changes);
+        for (const PortChange& change : step.changes) own[change.parameter] = change.portValue;
+        std::vector<PortChange> taken;
+        for (const PortChange& change : step.changes) {
+            if (!std::isnan(change.engineValue)) taken.push_back(change);
+        }
+        reference.apply(taken);
+        // Runs of one frame and of many, so that both the one-frame step and
+        // the vector steps follow each change.
+        for (const std::size_t frames : {1u, 777u}) {
+            const Stereo input = lv2test::stereoNoise(frames, ++seed);
+            const Stereo expected = reference.run(input);
+            ASSERT_TRUE(lv2test::sameBits(expected, runSeparate(sideBySide, input)));
+            ASSERT_TRUE(lv2test::sameBits(expected, runSeparate(apart, input)));
+        }
+    }
+    EXPECT_EQ(reference.effect.getParameter(flanger::kMin), 0.22f);
+}
+
 TEST(Lv2Run, InPlaceBuffersGiveWhatSeparateBuffersGive) {
     const std::vector<PortChange> settings = {{flanger::kFeedback, 60.0f, 0.6f},
                                               {flanger::kPhase, 45.0f, 0.25f},

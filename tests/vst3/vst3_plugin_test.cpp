@@ -13,6 +13,7 @@
 #include "formats/tail_length.h"
 #include "tests/clap/clap_test_host.h"
 #include "tests/support/plugin_host.h"
+#include "tests/support/plugin_loader.h"
 #include "tests/support/signals.h"
 #include "tests/vst3/vst3_test_host.h"
 
@@ -26,7 +27,8 @@ constexpr char kClassIdText[] = "4F72566E27B24B939D0C9636A612ABC0";
 
 vst3host::Module& module() {
     std::string error;
-    vst3host::Module* opened = vst3host::Module::open(ORVANE_VST3_MODULE, error);
+    vst3host::Module* opened = vst3host::Module::open(
+        testhost::testedPlugin("ORVANE_TEST_VST3", ORVANE_VST3_MODULE), error);
     if (opened == nullptr) throw std::runtime_error(error);
     return *opened;
 }

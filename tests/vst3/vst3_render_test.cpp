@@ -12,6 +12,7 @@
 
 #include "flanger/flanger_parameter_index.h"
 #include "tests/support/plugin_host.h"
+#include "tests/support/plugin_loader.h"
 #include "tests/support/same_bits.h"
 #include "tests/support/signals.h"
 #include "tests/vst3/vst3_test_host.h"
@@ -32,7 +33,8 @@ constexpr vst3_param_id kBypass = 100;
 
 vst3host::Module& module() {
     std::string error;
-    vst3host::Module* opened = vst3host::Module::open(ORVANE_VST3_MODULE, error);
+    vst3host::Module* opened = vst3host::Module::open(
+        testhost::testedPlugin("ORVANE_TEST_VST3", ORVANE_VST3_MODULE), error);
     if (opened == nullptr) throw std::runtime_error(error);
     return *opened;
 }

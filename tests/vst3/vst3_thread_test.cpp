@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/plugin_loader.h"
 #include "tests/support/signals.h"
 #include "tests/vst3/vst3_test_host.h"
 
@@ -17,7 +18,8 @@ namespace {
 
 TEST(Vst3Threads, ControllerCallsWhileTheAudioThreadProcesses) {
     std::string error;
-    vst3host::Module* module = vst3host::Module::open(ORVANE_VST3_MODULE, error);
+    vst3host::Module* module = vst3host::Module::open(
+        testhost::testedPlugin("ORVANE_TEST_VST3", ORVANE_VST3_MODULE), error);
     ASSERT_NE(module, nullptr) << error;
     vst3host::Instance instance(*module);
     ASSERT_TRUE(instance.ok()) << instance.error();
