@@ -33,8 +33,8 @@ class JsonWriter {
     JsonWriter& integer(const char* key, int64_t value);
     JsonWriter& boolean(const char* key, bool value);
     JsonWriter& null(const char* key);
-    // A whole document this writer wrote elsewhere (in another process, say),
-    // as a value here, indented to its place.
+    // A whole document a writer of the indented layout wrote elsewhere (in
+    // another process, say), as a value here, indented to its place.
     JsonWriter& document(const char* key, const std::string& json);
 
     // The document so far, with a final line end once the top closes.
