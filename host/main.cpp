@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/cli/commands.h"
+#include "host/common/error_report.h"
 #include "host/common/host_error.h"
+#include "host/common/text.h"
 
 #ifndef ORVANE_VERSION
 #define ORVANE_VERSION "unknown"
@@ -16,41 +19,79 @@ namespace {
 
 using namespace orvane;
 
-const char kHelp[] =
+const char kIntroduction[] =
     "Usage: orvane COMMAND [options]\n"
     "\n"
     "A command-line host for VST 2 plug-ins: renders audio files through Orvane\n"
     "(or any VST 2 effect with 1 or 2 inputs and outputs) and shows what a host\n"
     "sees of it.\n"
     "\n"
-    "Commands:\n"
-    "  render IN OUT    run an audio file through the plug-in\n"
-    "  render --demo    render the built-in demo into orvane-demo.wav\n"
-    "  info             show the plug-in's record and parameters\n"
-    "  check            run the conformance battery on the plug-in\n"
-    "  preset save FILE write the plug-in's state as a .fxp or .fxb preset\n"
-    "  help [COMMAND]   show this help, or a command's\n"
+    "Commands:\n";
+
+const char kClosing[] =
     "\n"
     "'orvane COMMAND --help' tells more about each command.\n"
     "Options: -h, --help (this help), --version.\n"
     "\n"
     "Exit status: 0 done, 1 a file or the plug-in failed, 2 the command line is wrong.\n";
 
+// One line of the command list: how the command is called and what it does.
+struct Synopsis {
+    const char* call;
+    const char* summary;
+};
+
+// The commands: what runs them, their help, and their lines in the list.
 struct Command {
     const char* name;
     int (*run)(const Words&);
     const char* help;
+    std::vector<Synopsis> synopses;
 };
 
-const Command kCommands[] = {
-    {"render", runRender, kRenderHelp},
-    {"info", runInfo, kInfoHelp},
-    {"check", runCheck, kCheckHelp},
-    {"preset", runPreset, kPresetHelp},
-};
+const std::vector<Command>& commands() {
+    static const std::vector<Command> table = {
+        {"render",
+         runRender,
+         kRenderHelp,
+         {{"render IN OUT", "run an audio file through the plug-in"},
+          {"render --demo", "render the built-in demo into orvane-demo.wav"}}},
+        {"info", runInfo, kInfoHelp, {{"info", "show the plug-in's record and parameters"}}},
+        {"check", runCheck, kCheckHelp, {{"check", "run the conformance battery on the plug-in"}}},
+        {"preset",
+         runPreset,
+         kPresetHelp,
+         {{"preset save FILE", "write the plug-in's state as a .fxp or .fxb preset"}}},
+    };
+    return table;
+}
+
+const Synopsis kHelpSynopsis = {"help [COMMAND]", "show this help, or a command's"};
+
+// The tool's help: the introduction, a line per way of calling each command, the closing.
+std::string mainHelp() {
+    std::string text = kIntroduction;
+    const auto line = [&](const Synopsis& synopsis) {
+        text += format("  %-16s %s\n", synopsis.call, synopsis.summary);
+    };
+    for (const Command& command : commands()) {
+        for (const Synopsis& synopsis : command.synopses) line(synopsis);
+    }
+    line(kHelpSynopsis);
+    return text + kClosing;
+}
+
+// "render, info, check, preset", for the errors that name an unknown command.
+std::string commandNames() {
+    std::string names;
+    for (const Command& command : commands()) {
+        names += (names.empty() ? "" : ", ") + std::string(command.name);
+    }
+    return names;
+}
 
 const Command* findCommand(const std::string& name) {
-    for (const Command& command : kCommands) {
+    for (const Command& command : commands()) {
         if (name == command.name) return &command;
     }
     return nullptr;
@@ -74,12 +115,12 @@ int finishOutput(const char* command, int status) {
 
 int runMain(const Words& words) {
     if (words.empty()) {
-        std::fputs(kHelp, stderr);
+        std::fputs(mainHelp().c_str(), stderr);
         return kExitUsage;
     }
     const std::string& first = words[0];
     if (first == "--help" || first == "-h") {
-        std::fputs(kHelp, stdout);
+        std::fputs(mainHelp().c_str(), stdout);
         return kExitOk;
     }
     if (first == "--version") {
@@ -88,15 +129,13 @@ int runMain(const Words& words) {
     }
     if (first == "help") {
         if (words.size() == 1) {
-            std::fputs(kHelp, stdout);
+            std::fputs(mainHelp().c_str(), stdout);
             return kExitOk;
         }
         const Command* command = findCommand(words[1]);
         if (command == nullptr) {
-            std::fprintf(
-                stderr,
-                "orvane help: unknown command '%s' (commands: render, info, check, preset)\n",
-                words[1].c_str());
+            std::fprintf(stderr, "orvane help: unknown command '%s' (commands: %s)\n",
+                         words[1].c_str(), commandNames().c_str());
             return kExitUsage;
         }
         std::fputs(command->help, stdout);
@@ -104,23 +143,13 @@ int runMain(const Words& words) {
     }
     const Command* command = findCommand(first);
     if (command == nullptr) {
-        std::fprintf(stderr,
-                     "orvane: unknown command '%s' (commands: render, info, check, preset; see "
-                     "orvane --help)\n",
-                     first.c_str());
+        std::fprintf(stderr, "orvane: unknown command '%s' (commands: %s; see orvane --help)\n",
+                     first.c_str(), commandNames().c_str());
         return kExitUsage;
     }
-    try {
+    return reportingErrors("orvane " + std::string(command->name), [&] {
         return finishOutput(command->name, command->run(Words(words.begin() + 1, words.end())));
-    } catch (const HostError& error) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "orvane %s: %s\n", command->name, error.what());
-        return error.code();
-    } catch (const std::exception& error) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "orvane %s: %s\n", command->name, error.what());
-        return kExitFailure;
-    }
+    });
 }
 
 }  // namespace

@@ -16,19 +16,13 @@
 #include "tests/support/signals.h"
 
 using flanger::kFeedback, flanger::kMax, flanger::kMin, flanger::kNumParams, flanger::kRate;
+using signals::allFinite;
 using signals::noise;
 using testhost::Instance;
 using testsupport::sameBits;
 using Signal = std::vector<float>;
 
 namespace {
-
-bool allFinite(const Signal& signal) {
-    for (const float sample : signal) {
-        if (!std::isfinite(sample)) return false;
-    }
-    return true;
-}
 
 TEST(ParameterThreads, WritesAndTextsWhileProcessing) {
     constexpr int kBlocks = 400;

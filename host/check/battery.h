@@ -7,13 +7,25 @@
 #include <string>
 #include <vector>
 
+#include "host/check/runner.h"
+
 namespace orvane::check {
+
+// What a check's verdict means for the rest of the battery.
+enum class Role {
+    kOrdinary,
+    kGate,  // without its pass nothing else can run: the rest are skipped
+};
 
 struct Check {
     const char* name;     // short, for the report: "open-close"
     const char* summary;  // what it does, for --help and --list
-    bool strict;          // only with --strict: what hostile hosts do
+    bool strict;          // only with --strict (or --only): what hostile hosts do
     std::string (*run)(const std::string& pluginPath);
+    Role role = Role::kOrdinary;
+    // When set, called in the parent after a failure: more runs in
+    // processes of their own that narrow the cause down, as a note.
+    std::string (*narrow)(const std::string& pluginPath, const Limits& limits) = nullptr;
 };
 
 // In the order they run: loading and the record first, then what

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
-#include <random>
 
 #include "host/check/support.h"
 #include "host/common/text.h"
@@ -72,10 +70,15 @@ std::string describe(const Call& call) {
     return "";
 }
 
-std::vector<Call> session(uint32_t seed, const Shape& shape) {
-    std::mt19937 random(seed);
-    const auto below = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+// A session of calls drawn from `seed`. Parameter values outside [0, 1]
+// (and subnormal ones) are what hostile hosts send: only with `strict`.
+std::vector<Call> session(uint32_t seed, const Shape& shape, bool strict) {
+    Xorshift32 random(mixedSeed(seed));
+    const auto below = [&](int n) {
+        return static_cast<int>(check::below(random, static_cast<uint32_t>(n)));
+    };
     const float kValues[] = {0.0f, 1.0f, 0.5f, -1.0f, 2.0f, 1e-40f};
+    const int values = strict ? 6 : 3;
     const float kRates[] = {44100.0f, 48000.0f, 96000.0f, 22050.0f, 192000.0f, 8000.0f};
     const int32_t kTextOpcodes[] = {effGetParamName,    effGetParamLabel, effGetParamDisplay,
                                     effGetProgramName,  effGetEffectName, effGetTailSize,
@@ -105,8 +108,7 @@ std::vector<Call> session(uint32_t seed, const Shape& shape) {
                 if (shape.params == 0) continue;
                 call.kind = Kind::kSetParameter;
                 call.index = below(shape.params);
-                call.value = below(3) == 0 ? kValues[below(6)]
-                                           : static_cast<float>(random() >> 8) * 0x1p-24f;
+                call.value = below(3) == 0 ? kValues[below(values)] : unitValue(random);
             } else if (pick < 41) {
                 if (shape.params == 0) continue;
                 call.kind = Kind::kGetParameter;
@@ -153,6 +155,7 @@ std::string play(const std::string& path, const std::vector<Call>& calls) {
         const Call& call = calls[i];
         AEffect* effect = slots[call.slot];
         if (call.kind != Kind::kOpen && effect == nullptr) continue;  // cut out by shrinking
+        sendPosition(static_cast<long>(i + 1));
         step(format("call %zu: ", i + 1) + describe(call));
         switch (call.kind) {
             case Kind::kOpen:
@@ -180,6 +183,7 @@ std::string play(const std::string& path, const std::vector<Call>& calls) {
                 Buffers& target = call.inPlace ? in : out;
                 in.copyFrom(noise, 0, kLargestBlock);
                 if (!call.inPlace) out.fill(kMarker);
+                sendBlock(call.frames);
                 process(effect, in.pointers(), target.pointers(), call.frames);
                 if (!call.inPlace && out.damagedAfter(call.frames) > 0)
                     fail(format("call %zu wrote past the end of its block", i + 1));
@@ -197,11 +201,100 @@ std::string play(const std::string& path, const std::vector<Call>& calls) {
 
 bool fails(const Outcome& outcome) { return outcome.verdict == Verdict::kFail; }
 
-// The number of the call a failed session was at, from its last step.
-size_t failingCall(const Outcome& outcome) {
-    if (outcome.trail.empty()) return 0;
-    unsigned long number = 0;
-    return std::sscanf(outcome.trail.back().c_str(), "call %lu:", &number) == 1 ? number : 0;
+// The number of the call a failed session was at (1 for the first), or 0.
+size_t failingCall(const Outcome& outcome) { return static_cast<size_t>(outcome.position); }
+
+// `calls` without those the replay skips or that do nothing: calls on an
+// instance not open, and an open of one already open.
+std::vector<Call> withoutNoOps(const std::vector<Call>& calls) {
+    bool open[kSlots] = {};
+    std::vector<Call> kept;
+    for (const Call& call : calls) {
+        if (call.kind == Kind::kOpen ? open[call.slot] : !open[call.slot]) continue;
+        if (call.kind == Kind::kOpen) open[call.slot] = true;
+        if (call.kind == Kind::kClose) open[call.slot] = false;
+        kept.push_back(call);
+    }
+    return kept;
+}
+
+// The instances numbered in the order they are first used: the same
+// session, told more simply.
+std::vector<Call> renumbered(std::vector<Call> calls) {
+    int number[kSlots] = {-1, -1, -1};
+    int next = 0;
+    for (Call& call : calls) {
+        if (number[call.slot] < 0) number[call.slot] = next++;
+        call.slot = number[call.slot];
+    }
+    return calls;
+}
+
+// Simpler forms of one call to try in its place: the usual rate, a usual
+// block length, separate buffers.
+std::vector<Call> simplerForms(const Call& call) {
+    std::vector<Call> forms;
+    const auto with = [&](auto change) {
+        Call simpler = call;
+        change(simpler);
+        forms.push_back(simpler);
+    };
+    if ((call.kind == Kind::kStart || call.kind == Kind::kRate) && call.value != 44100.0f)
+        with([](Call& c) { c.value = 44100.0f; });
+    if ((call.kind == Kind::kStart || call.kind == Kind::kProcess) && call.frames > 64)
+        with([](Call& c) { c.frames = 64; });
+    if (call.kind == Kind::kStart && call.frames < 64) with([](Call& c) { c.frames = 64; });
+    if (call.kind == Kind::kProcess && call.inPlace) with([](Call& c) { c.inPlace = false; });
+    return forms;
+}
+
+// Cuts a failing sequence down: up to the failing call, without each call
+// in turn while the rest still fails, repeated until nothing more can go,
+// then each call in simpler forms; every try in a process of its own.
+std::vector<Call> shrink(const std::string& path, std::vector<Call> calls, const Outcome& failed,
+                         const Limits& limits) {
+    int attempts = 0;
+    const auto stillFails = [&](std::vector<Call>& candidate) {
+        ++attempts;
+        const Outcome retry = runIsolated([&] { return play(path, candidate); }, limits);
+        if (!fails(retry)) return false;
+        const size_t cut = failingCall(retry);
+        if (cut > 0 && cut < candidate.size()) candidate.resize(cut);
+        return true;
+    };
+    const size_t at = failingCall(failed);
+    if (at > 0 && at < calls.size()) calls.resize(at);
+    calls = withoutNoOps(calls);
+    for (bool changed = true; changed && attempts < kShrinkAttempts;) {
+        changed = false;
+        for (size_t i = calls.size(); i-- > 0 && attempts < kShrinkAttempts;) {
+            std::vector<Call> fewer = calls;
+            fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(i));
+            fewer = withoutNoOps(fewer);
+            if (interruption() != 0) return calls;
+            if (!stillFails(fewer)) continue;
+            calls = fewer;
+            changed = true;
+            i = std::min(i, calls.size());
+        }
+    }
+    // Each simpler form that still fails is kept, and the call tried again
+    // in the forms simpler than that.
+    for (size_t i = 0; i < calls.size() && attempts < kShrinkAttempts; ++i) {
+        for (bool simplified = true; simplified && i < calls.size();) {
+            simplified = false;
+            for (const Call& form : simplerForms(calls[i])) {
+                std::vector<Call> simpler = calls;
+                simpler[i] = form;
+                if (interruption() != 0 || attempts >= kShrinkAttempts) return renumbered(calls);
+                if (!stillFails(simpler)) continue;
+                calls = simpler;
+                simplified = true;
+                break;
+            }
+        }
+    }
+    return renumbered(calls);
 }
 
 }  // namespace
@@ -215,52 +308,43 @@ FuzzResult fuzz(const std::string& path, uint32_t firstSeed, double seconds, con
             Subject subject(path);
             subject.requireProcessable();
             AEffect* effect = subject.open();
-            const std::string shape = format("%d %d %d %d", subject.inputs(), subject.outputs(),
-                                             effect->numParams, effect->numPrograms);
+            for (long value :
+                 {subject.inputs(), subject.outputs(), effect->numParams, effect->numPrograms})
+                sendValue(value);
             Subject::close(effect);
-            return shape;
+            return std::string("the plug-in's shape");
         },
         limits);
-    Shape shape;
-    if (probe.verdict != Verdict::kPass ||
-        std::sscanf(probe.detail.c_str(), "%d %d %d %d", &shape.inputs, &shape.outputs,
-                    &shape.params, &shape.programs) != 4) {
+    if (probe.verdict != Verdict::kPass || probe.values.size() != 4) {
         FuzzFailure failure;
         failure.outcome = probe;
         result.failures.push_back(failure);
         return result;
     }
+    Shape shape;
+    shape.inputs = static_cast<int32_t>(probe.values[0]);
+    shape.outputs = static_cast<int32_t>(probe.values[1]);
+    shape.params = static_cast<int32_t>(probe.values[2]);
+    shape.programs = static_cast<int32_t>(probe.values[3]);
     const auto start = std::chrono::steady_clock::now();
     const auto elapsed = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
     for (uint32_t seed = firstSeed; result.sessions == 0 || elapsed() < seconds; ++seed) {
-        const std::vector<Call> calls = session(seed, shape);
+        const std::vector<Call> calls = session(seed, shape, runOptions().strict);
         ++result.sessions;
         const Outcome outcome = runIsolated([&] { return play(path, calls); }, limits);
         if (interruption() != 0) break;
         if (!fails(outcome)) continue;
-
-        // Shorten: up to the failing call, then without each call in turn
-        // while the rest still fails (not for hangs, which take long each).
+        // Hangs take long each try: their sequence is cut at the failing call only.
+        const bool hung = outcome.ending == Ending::kHung || outcome.ending == Ending::kTimedOut;
         std::vector<Call> shortest = calls;
-        const size_t at = failingCall(outcome);
-        if (at > 0 && at < shortest.size()) shortest.resize(at);
-        const bool hung =
-            outcome.detail.rfind("hung", 0) == 0 || outcome.detail.rfind("timed out", 0) == 0;
-        int attempts = 0;
-        for (size_t i = shortest.size(); !hung && i-- > 0 && attempts < kShrinkAttempts;) {
-            std::vector<Call> fewer = shortest;
-            fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(i));
-            ++attempts;
-            const Outcome retry = runIsolated([&] { return play(path, fewer); }, limits);
-            if (interruption() != 0) break;
-            if (fails(retry)) {
-                shortest = fewer;
-                const size_t cut = failingCall(retry);
-                if (cut > 0 && cut < shortest.size()) shortest.resize(cut);
-                i = std::min(i, shortest.size());
-            }
+        if (hung) {
+            const size_t at = failingCall(outcome);
+            if (at > 0 && at < shortest.size()) shortest.resize(at);
+            shortest = renumbered(withoutNoOps(shortest));
+        } else {
+            shortest = shrink(path, calls, outcome, limits);
         }
         FuzzFailure failure;
         failure.seed = seed;

@@ -25,7 +25,6 @@ Range gExecutable[kMaxRanges];
 int gExecutableCount = 0;
 
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-struct sigaction gPrevious[sizeof kSignals / sizeof kSignals[0]];
 alignas(16) char gAlternateStack[64 * 1024];
 
 int collect(dl_phdr_info* info, size_t, void*) {
@@ -70,13 +69,15 @@ bool faultIsTheHosts(void* context) {
     return pc != 0 && within(gExecutable, gExecutableCount, pc);
 }
 
-void restorePrevious() {
-    for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
-        sigaction(kSignals[i], &gPrevious[i], nullptr);
+// The default actions, not the handlers there before: a sanitizer's
+// handler would end the process with an exit status instead of the signal,
+// and the verdict would depend on how orvane was built.
+void restoreDefaults() {
+    for (const int signalNumber : kSignals) signal(signalNumber, SIG_DFL);
 }
 
 void onFault(int signalNumber, siginfo_t*, void* context) {
-    restorePrevious();  // only the first fault is judged
+    restoreDefaults();  // only the first fault is judged
     if (faultIsTheHosts(context)) sendHostFault();
     // Blocked while this runs: delivered, with the previous handler, on return.
     raise(signalNumber);
@@ -102,7 +103,7 @@ void watchForHostFaults() {
         action.sa_sigaction = onFault;
         action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&action.sa_mask);
-        sigaction(kSignals[i], &action, &gPrevious[i]);
+        sigaction(kSignals[i], &action, nullptr);
     }
 }
 

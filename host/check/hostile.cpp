@@ -54,6 +54,11 @@ AEffect* startWithParameters(Subject& subject) {
     return effect;
 }
 
+bool isEditorOpcode(int32_t opcode) {
+    return opcode == effEditGetRect || opcode == effEditOpen || opcode == effEditClose ||
+           opcode == effEditIdle;
+}
+
 std::string checkOpcodes(const std::string& path) {
     Subject subject(path);
     AEffect* effect = subject.open();
@@ -63,8 +68,10 @@ std::string checkOpcodes(const std::string& path) {
     int sent = 0;
     for (int32_t opcode = kFirstOpcode; opcode <= kLastOpcode; ++opcode) {
         if (opcode == effClose) continue;  // last, below
-        // An editor given no window would have to make one of its own.
-        if (opcode == effEditOpen && hasEditor) continue;
+        // An editor's opcodes reach the windowing system (an editor given
+        // no window would have to make one of its own), so what they do
+        // depends on the machine's display: with an editor, none is sent.
+        if (hasEditor && isEditorOpcode(opcode)) continue;
         std::memset(scratch, 0, sizeof scratch);
         std::memset(other, 0, sizeof other);
         intptr_t value = 0;
@@ -89,8 +96,7 @@ std::string checkOpcodes(const std::string& path) {
     }
     // Still a working instance afterwards.
     std::string after = "";
-    if (effect->numOutputs >= 1 && effect->numOutputs <= kMaxChannels &&
-        effect->numInputs <= kMaxChannels) {
+    if (subject.processable()) {
         Subject::start(effect);
         step("processReplacing after the opcode sweep");
         const Channels output = runThrough(effect, noiseChannels(effect->numInputs, 11025, 81),
@@ -102,7 +108,10 @@ std::string checkOpcodes(const std::string& path) {
     }
     Subject::close(effect);
     return format("%d opcodes%s%s", sent,
-                  hasEditor ? " (not effEditOpen: the editor needs a window)" : "", after.c_str());
+                  hasEditor ? " (not the editor's 13, 14, 15 and 19: what they do depends on the "
+                              "display)"
+                            : "",
+                  after.c_str());
 }
 
 std::string checkExtremeParameters(const std::string& path) {

@@ -1,18 +1,17 @@
 #include "host/check/json.h"
 
-#include <cstdint>
+#include <cmath>
 
-#include "host/common/text.h"
 #include "host/io/json_writer.h"
 
 namespace orvane::check {
 
 namespace {
 
-std::string jsonList(const std::vector<std::string>& items) {
-    std::string list = "[";
-    for (size_t i = 0; i < items.size(); ++i) list += (i > 0 ? ", " : "") + jsonQuoted(items[i]);
-    return list + "]";
+void list(JsonWriter& writer, const char* key, const std::vector<std::string>& items) {
+    writer.beginArray(key);
+    for (const std::string& item : items) writer.string(nullptr, item);
+    writer.endArray();
 }
 
 const char* verdictName(const Outcome& outcome) {
@@ -27,14 +26,21 @@ const char* verdictName(const Outcome& outcome) {
 }  // namespace
 
 std::string jsonCheck(const std::string& name, const Outcome& outcome, uint32_t seed) {
-    std::string object = format("{\"name\": %s, \"verdict\": \"%s\", \"seconds\": %.3f, ",
-                                jsonQuoted(name).c_str(), verdictName(outcome), outcome.seconds);
-    object += "\"detail\": " + jsonQuoted(outcome.detail) +
-              ", \"warnings\": " + jsonList(outcome.warnings) + format(", \"seed\": %u", seed);
-    if (!outcome.notes.empty()) object += ", \"notes\": " + jsonList(outcome.notes);
+    JsonWriter writer(JsonWriter::Layout::kOneLine);
+    writer.beginObject()
+        .string("name", name)
+        .string("verdict", verdictName(outcome))
+        .number("seconds", std::round(outcome.seconds * 1000.0) / 1000.0, 9)
+        .string("detail", outcome.detail);
+    list(writer, "warnings", outcome.warnings);
+    writer.integer("seed", seed);
+    if (!outcome.notes.empty()) list(writer, "notes", outcome.notes);
     if (outcome.verdict == Verdict::kFail || outcome.hostFault)
-        object += ", \"steps\": " + jsonList(outcome.trail);
-    return object + "}";
+        list(writer, "steps", outcome.trail);
+    writer.endObject();
+    std::string text = writer.text();
+    if (!text.empty() && text.back() == '\n') text.pop_back();  // the writer ends the document
+    return text;
 }
 
 }  // namespace orvane::check

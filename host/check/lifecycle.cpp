@@ -77,6 +77,16 @@ std::string checkRecord(const std::string& path) {
     const int32_t flags = effect->flags;
     const int32_t delay = effect->initialDelay;
     if (effect->magic != kEffectMagic) problems.push_back("the magic changed after effOpen");
+    // Flags that came with version 2 of the interface, from a plug-in that
+    // says it is older: hosts may treat it as the older kind.
+    constexpr int32_t kVersion2Flags =
+        effFlagsCanReplacing | effFlagsProgramChunks | effFlagsIsSynth | effFlagsNoSoundInStop;
+    if (version < 2 && (flags & kVersion2Flags) != 0) {
+        warn(
+            format("effGetVstVersion answers %ld, below 2, though the plug-in sets flags of "
+                   "version 2 (%s): hosts may take it for an older plug-in",
+                   static_cast<long>(version), flagNames(flags & kVersion2Flags).c_str()));
+    }
     Subject::close(effect);
     if (!problems.empty()) {
         std::string all;
@@ -116,7 +126,8 @@ std::string checkHostSequence(const std::string& path) {
     const struct {
         float rate;
         int32_t block;
-    } kSettings[] = {{44100.0f, 512}, {48000.0f, 256}, {96000.0f, 1024}};
+    } kSettings[] = {{44100.0f, 512}, {48000.0f, 256}, {96000.0f, 1024},
+                     {8000.0f, 128},  {11025.0f, 512}, {192000.0f, 2048}};
     for (const auto& setting : kSettings) {
         Subject::start(effect, setting.block, setting.rate);
         const auto frames = static_cast<size_t>(setting.rate / 2);
@@ -128,7 +139,7 @@ std::string checkHostSequence(const std::string& path) {
         Subject::stop(effect);
     }
     Subject::close(effect);
-    return "44.1, 48 and 96 kHz, half a second each, finite output";
+    return "44.1, 48, 96, 8, 11.025 and 192 kHz, half a second each, finite output";
 }
 
 std::string checkInstances(const std::string& path) {
@@ -184,14 +195,15 @@ std::string checkInstances(const std::string& path) {
 std::vector<Check> lifecycleChecks() {
     return {
         {"load", "the library loads, its entry answers a record with the right magic", false,
-         checkLoad},
+         checkLoad, Role::kGate},
         {"record", "the record's entries, counts and flags are consistent", false, checkRecord},
         {"open-close", "100 instances opened and closed one after another", false, checkOpenClose},
         {"reload", "the library unloaded and loaded again 5 times, an instance each time", false,
          checkReload},
         {"host-sequence",
-         "sample rate, block size, mains on, process, mains off, at 44.1, 48 and 96 kHz", false,
-         checkHostSequence},
+         "sample rate, block size, mains on, process, mains off, at 44.1, 48, 96, 8, 11.025 and "
+         "192 kHz",
+         false, checkHostSequence},
         {"instances",
          "4 instances at once, closed in another order than opened, each processing as a fresh "
          "single instance does",

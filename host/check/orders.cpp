@@ -3,8 +3,6 @@
 // than announced, mains off and on between blocks, and a block size that
 // changes on every call.
 
-#include <random>
-
 #include "host/check/battery.h"
 #include "host/check/support.h"
 #include "host/common/text.h"
@@ -56,7 +54,7 @@ std::string checkRateChange(const std::string& path) {
     AEffect* effect = subject.open();
     Subject::start(effect, kBlock, 44100.0f);
     processFinite(subject, effect, 16 * kBlock, kBlock, "at 44100 Hz");
-    for (float rate : {96000.0f, 22050.0f, 192000.0f}) {
+    for (float rate : {96000.0f, 22050.0f, 192000.0f, 11025.0f, 8000.0f}) {
         step(format("effSetSampleRate %.0f while on", rate));
         setHostTiming(rate, kBlock);
         Subject::dispatch(effect, effSetSampleRate, 0, 0, nullptr, rate);
@@ -65,7 +63,7 @@ std::string checkRateChange(const std::string& path) {
     }
     Subject::stop(effect);
     Subject::close(effect);
-    return "44.1 to 96, 22.05 and 192 kHz without mains off, finite output";
+    return "44.1 to 96, 22.05, 192, 11.025 and 8 kHz without mains off, finite output";
 }
 
 std::string checkOversizedBlock(const std::string& path) {
@@ -108,12 +106,11 @@ std::string checkRandomBlocks(const std::string& path) {
     AEffect* effect = subject.open();
     constexpr int32_t kMaxBlock = 2048;
     Subject::start(effect, kMaxBlock);
-    std::mt19937 random(runOptions().seed);
-    std::uniform_int_distribution<int32_t> size(1, kMaxBlock);
+    Xorshift32 random(mixedSeed(runOptions().seed));
     constexpr int kCalls = 300;
     const Channels input = noiseChannels(subject.inputs(), kMaxBlock, 171);
     for (int call = 0; call < kCalls; ++call) {
-        const int32_t block = size(random);
+        const auto block = static_cast<int32_t>(1 + below(random, kMaxBlock));
         step(format("processReplacing, call %d, a block of %d frames", call + 1, block));
         const Channels output =
             runThrough(effect, input, static_cast<size_t>(block), block, subject.outputs());

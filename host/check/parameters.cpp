@@ -1,5 +1,6 @@
 // Parameter texts and the set/get round trip.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -47,7 +48,7 @@ struct TextKinds {
 // Asks for one text into a buffer filled with kFill and judges its length. A
 // buffer left untouched counts as an empty text (hosts clear theirs).
 void judgeText(AEffect* effect, int32_t opcode, int32_t index, TextKind& kind,
-               const std::string& where, Findings& unterminated) {
+               const std::string& where, Findings& unterminated, Findings& controls) {
     char buffer[kTextBuffer];
     std::memset(buffer, kFill, sizeof buffer);
     step(std::string(kind.what) + " " + where);
@@ -56,6 +57,11 @@ void judgeText(AEffect* effect, int32_t opcode, int32_t index, TextKind& kind,
     while (untouched < sizeof buffer && buffer[untouched] == kFill) ++untouched;
     if (untouched == sizeof buffer) return;
     const size_t length = strnlen(buffer, sizeof buffer);
+    const std::string text(buffer, std::min(length, kind.failBytes));
+    if (std::any_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+        controls.add(format("%s %s '%s'", kind.what, where.c_str(), text.c_str()));
+    }
     if (length >= kind.failBytes) {
         unterminated.add(
             format("%s %s (no terminator in %zu bytes)", kind.what, where.c_str(), kind.failBytes));
@@ -70,33 +76,35 @@ std::string checkTexts(const std::string& path) {
     AEffect* effect = subject.open();
     TextKinds kinds;
     Findings unterminated("texts not terminated within their limit");
+    Findings controls("texts with control characters (shown escaped; a terminal would obey them)");
     const int32_t params = effect->numParams;
     for (int32_t i = 0; i < params; ++i) {
         const std::string where = std::to_string(i);
-        judgeText(effect, effGetParamName, i, kinds.name, where, unterminated);
-        judgeText(effect, effGetParamLabel, i, kinds.label, where, unterminated);
-        judgeText(effect, effGetParamDisplay, i, kinds.display, where, unterminated);
+        judgeText(effect, effGetParamName, i, kinds.name, where, unterminated, controls);
+        judgeText(effect, effGetParamLabel, i, kinds.label, where, unterminated, controls);
+        judgeText(effect, effGetParamDisplay, i, kinds.display, where, unterminated, controls);
         const float initial = effect->getParameter(effect, i);
         for (float value : {0.0f, 0.5f, 1.0f}) {
             effect->setParameter(effect, i, value);
             judgeText(effect, effGetParamDisplay, i, kinds.display, format("%d at %g", i, value),
-                      unterminated);
+                      unterminated, controls);
         }
         effect->setParameter(effect, i, initial);
     }
-    judgeText(effect, effGetProgramName, 0, kinds.program, "(current)", unterminated);
+    judgeText(effect, effGetProgramName, 0, kinds.program, "(current)", unterminated, controls);
     for (int32_t p = 0; p < std::min(effect->numPrograms, 128); ++p) {
         judgeText(effect, effGetProgramNameIndexed, p, kinds.program, std::to_string(p),
-                  unterminated);
+                  unterminated, controls);
     }
-    judgeText(effect, effGetEffectName, 0, kinds.effectName, "", unterminated);
-    judgeText(effect, effGetVendorString, 0, kinds.vendor, "", unterminated);
-    judgeText(effect, effGetProductString, 0, kinds.product, "", unterminated);
+    judgeText(effect, effGetEffectName, 0, kinds.effectName, "", unterminated, controls);
+    judgeText(effect, effGetVendorString, 0, kinds.vendor, "", unterminated, controls);
+    judgeText(effect, effGetProductString, 0, kinds.product, "", unterminated, controls);
     Subject::close(effect);
 
     for (const TextKind* kind : kinds.all) {
         if (!kind->longer.empty()) warn(kind->longer.line() + " (many hosts give more room)");
     }
+    if (!controls.empty()) warn(controls.line());
     if (!unterminated.empty()) fail(unterminated.line());
     return format(
         "%d parameters: name, label and display at 4 values each; program and effect names",

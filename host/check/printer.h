@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/check/runner.h"
+#include "host/io/json_writer.h"
 
 namespace orvane::check {
 
@@ -20,11 +21,16 @@ class Printer {
     // A line before a round's checks, text only.
     void note(const std::string& line);
     void check(const std::string& name, const Outcome& outcome, uint32_t seed);
-    // The summary; answers whether the run failed (a FAIL or an ERROR).
-    bool end();
+    // The summary; answers whether the run failed: a FAIL or an ERROR, no
+    // check at all, or, with `wholeBattery`, more checks skipped than passed
+    // (a battery most of which did not run is no pass).
+    bool end(bool wholeBattery = false);
 
    private:
     bool json_;
+    // The report's envelope, written as far as printed so far.
+    JsonWriter envelope_{JsonWriter::Layout::kOneLine};
+    size_t printed_ = 0;
     int nameWidth_;
     bool first_ = true;
     int passed_ = 0;

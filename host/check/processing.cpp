@@ -1,7 +1,6 @@
 // Processing as well-behaved hosts do it.
 
 #include <cmath>
-#include <random>
 
 #include "host/check/battery.h"
 #include "host/check/support.h"
@@ -11,7 +10,9 @@ namespace orvane::check {
 
 namespace {
 
-constexpr int32_t kBlockSizes[] = {0, 1, 7, 64, 4096, 65536};
+// Up to what offline renders use (8192 and more) and beyond, each size
+// between, so that a failure can be narrowed to the smallest that fails.
+constexpr int32_t kBlockSizes[] = {0, 1, 7, 64, 4096, 8192, 16384, 32768, 65536};
 constexpr int32_t kLargestBlock = 65536;
 constexpr double kSilence = 1e-5;     // -100 dBFS: counts as silence
 constexpr double kQuietTail = 1e-4;   // -80 dBFS: a tail this quiet has decayed
@@ -49,16 +50,20 @@ std::string checkBlockSizes(const std::string& path) {
     Subject subject(path);
     subject.requireProcessable();
     AEffect* effect = subject.open();
-    Subject::start(effect, kLargestBlock);
+    const int32_t limit =
+        runOptions().largestBlock >= 0 ? runOptions().largestBlock : kLargestBlock;
+    Subject::start(effect, std::max(limit, 1));
     const ProcessProc process = replacingOrProcess(effect);
     bool inputsWritten = false;
     for (int32_t frames : kBlockSizes) {
+        if (frames > limit) break;
         const Channels input = noiseChannels(subject.inputs(), static_cast<size_t>(frames), 31);
         Buffers in(subject.inputs(), frames);
         Buffers out(subject.outputs(), frames);
         in.copyFrom(input, 0, frames);
         out.fill(0.0f);
         step(format("a block of %d frames", frames));
+        sendBlock(frames);
         process(effect, in.pointers(), out.pointers(), frames);
         const int32_t damaged = out.damagedAfter(frames);
         if (damaged > 0)
@@ -77,7 +82,29 @@ std::string checkBlockSizes(const std::string& path) {
     Subject::stop(effect);
     Subject::close(effect);
     if (inputsWritten) warn("the plug-in writes into its input buffers (hosts may reuse them)");
-    return "0, 1, 7, 64, 4096 and 65536 frames";
+    return "0, 1, 7, 64, 4096, 8192, 16384, 32768 and 65536 frames";
+}
+
+// After block-sizes failed: the same check again in processes of its own,
+// each going up to one size further, to find the smallest that fails (a
+// heap corrupted by one block is often found only at a later call).
+std::string smallestFailingBlock(const std::string& path, const Limits& limits) {
+    int32_t passed = -1;
+    for (int32_t frames : kBlockSizes) {
+        runOptions().largestBlock = frames;
+        const Outcome outcome = runIsolated([&] { return checkBlockSizes(path); }, limits);
+        runOptions().largestBlock = -1;
+        if (interruption() != 0) return "";
+        if (outcome.verdict == Verdict::kPass) {
+            passed = frames;
+            continue;
+        }
+        if (outcome.verdict != Verdict::kFail) return "";
+        return passed < 0 ? format("the smallest block that fails: %d frames", frames)
+                          : format("the smallest block that fails: %d frames (up to %d passed)",
+                                   frames, passed);
+    }
+    return "run again up to each size, every size passed: the failure does not repeat";
 }
 
 std::string checkInPlace(const std::string& path) {
@@ -99,6 +126,7 @@ std::string checkInPlace(const std::string& path) {
         const auto count = static_cast<int32_t>(std::min<size_t>(kBlock, input[0].size() - done));
         buffers.copyFrom(input, done, count);
         step("processReplacing with the outputs in the input buffers");
+        sendBlock(count);
         effect->processReplacing(effect, buffers.pointers(), buffers.pointers(), count);
         for (int32_t c = 0; c < subject.inputs(); ++c) {
             std::copy(buffers.channel(c), buffers.channel(c) + count,
@@ -216,8 +244,7 @@ std::string checkFiniteOutput(const std::string& path) {
     const int32_t params = probe->numParams;
     Subject::close(probe);
 
-    std::mt19937 random(runOptions().seed);
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    Xorshift32 random(mixedSeed(runOptions().seed));
     std::vector<std::pair<std::string, std::vector<float>>> settings = {
         {"the initial settings", {}},
         {"every parameter at 0", std::vector<float>(params, 0.0f)},
@@ -225,7 +252,7 @@ std::string checkFiniteOutput(const std::string& path) {
     };
     for (int round = 1; params > 0 && round <= 8; ++round) {
         std::vector<float> values(params);
-        for (float& value : values) value = unit(random);
+        for (float& value : values) value = unitValue(random);
         settings.emplace_back(format("random settings %d", round), values);
     }
     for (const auto& [name, values] : settings) {
@@ -250,9 +277,9 @@ std::string checkFiniteOutput(const std::string& path) {
 std::vector<Check> processingChecks() {
     return {
         {"block-sizes",
-         "blocks of 0, 1, 7, 64, 4096 and 65536 frames: nothing written past them, "
-         "finite output",
-         false, checkBlockSizes},
+         "blocks of 0, 1, 7, 64, 4096, 8192, 16384, 32768 and 65536 frames: nothing written past "
+         "them, finite output; a failure is narrowed to the smallest block that fails",
+         false, checkBlockSizes, Role::kOrdinary, smallestFailingBlock},
         {"in-place", "output computed in the input buffers equals output in separate buffers",
          false, checkInPlace},
         {"process-replacing", "process adds what processReplacing writes", false,

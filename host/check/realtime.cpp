@@ -1,8 +1,6 @@
 // Real-time safety: what processReplacing asks of the allocator, counted on
 // the audio thread while it runs.
 
-#include <random>
-
 #include "host/check/allocation_counter.h"
 #include "host/check/battery.h"
 #include "host/check/support.h"
@@ -30,17 +28,17 @@ std::string checkAllocations(const std::string& path) {
     Buffers in(subject.inputs(), kBlock);
     Buffers out(subject.outputs(), kBlock);
     in.copyFrom(input, 0, kBlock);
-    std::mt19937 random(runOptions().seed);
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    Xorshift32 random(mixedSeed(runOptions().seed));
     AllocationCount total;
     int firstCall = 0;
     for (int block = 0; block < kBlocks; ++block) {
         if (block % 16 == 15) {
             step("setParameter of every parameter between blocks");
             for (int32_t i = 0; i < effect->numParams; ++i)
-                effect->setParameter(effect, i, unit(random));
+                effect->setParameter(effect, i, unitValue(random));
         }
         step(format("processReplacing, block %d of %d, counting allocations", block + 1, kBlocks));
+        sendBlock(kBlock);
         startCountingAllocations();
         effect->processReplacing(effect, in.pointers(), out.pointers(), kBlock);
         const AllocationCount count = stopCountingAllocations();

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <string>
 
 namespace orvane::check {
 
@@ -18,10 +20,11 @@ struct KindWord {
     const char* word;
 };
 constexpr KindWord kKindWords[] = {
-    {LineKind::kStep, "step"},       {LineKind::kProgress, "progress"},
-    {LineKind::kWarning, "warning"}, {LineKind::kHostFault, "host-fault"},
-    {LineKind::kPass, "pass"},       {LineKind::kFail, "fail"},
-    {LineKind::kSkip, "skip"},
+    {LineKind::kStep, "step"},         {LineKind::kProgress, "progress"},
+    {LineKind::kWarning, "warning"},   {LineKind::kHostFault, "host-fault"},
+    {LineKind::kBlock, "block"},       {LineKind::kValue, "value"},
+    {LineKind::kPosition, "position"}, {LineKind::kPass, "pass"},
+    {LineKind::kFail, "fail"},         {LineKind::kSkip, "skip"},
 };
 
 const char* wordOf(LineKind kind) {
@@ -35,6 +38,11 @@ const char* wordOf(LineKind kind) {
 
 void setReportChannel(int fd) { gReportFd = fd; }
 
+namespace {
+bool gBlockSentForStep = false;
+int32_t gLargestBlockSent = 0;
+}  // namespace
+
 void sendLine(LineKind kind, const std::string& text) {
     if (gReportFd < 0) return;
     std::string line = std::string(wordOf(kind)) + " " + text;
@@ -42,6 +50,7 @@ void sendLine(LineKind kind, const std::string& text) {
         if (c == '\n') c = ' ';
     }
     line += '\n';
+    if (kind == LineKind::kStep) gBlockSentForStep = false;
     gLastLine = std::chrono::steady_clock::now();
     for (size_t done = 0; done < line.size();) {
         const ssize_t n = write(gReportFd, line.data() + done, line.size() - done);
@@ -65,6 +74,16 @@ void sendProgress() {
 void sendHostFault() {
     if (gReportFd >= 0) (void)!write(gReportFd, kHostFaultLine, sizeof kHostFaultLine - 1);
 }
+
+void sendBlock(int32_t frames) {
+    if (gBlockSentForStep && frames <= gLargestBlockSent) return;
+    gBlockSentForStep = true;
+    gLargestBlockSent = std::max(gLargestBlockSent, frames);
+    sendLine(LineKind::kBlock, std::to_string(frames));
+}
+
+void sendValue(long value) { sendLine(LineKind::kValue, std::to_string(value)); }
+void sendPosition(long position) { sendLine(LineKind::kPosition, std::to_string(position)); }
 
 void takeLines(Report& report, const std::string& data) {
     report.partial += data;
@@ -90,6 +109,13 @@ void takeLines(Report& report, const std::string& data) {
                 case LineKind::kProgress: break;
                 case LineKind::kWarning: report.warnings.push_back(text); break;
                 case LineKind::kHostFault: report.hostFault = true; break;
+                case LineKind::kBlock:
+                    report.largestBlock = std::max(report.largestBlock,
+                                                   static_cast<int32_t>(std::atol(text.c_str())));
+                    report.lastProcessingStep = report.lastStep;
+                    break;
+                case LineKind::kValue: report.values.push_back(std::atol(text.c_str())); break;
+                case LineKind::kPosition: report.position = std::atol(text.c_str()); break;
                 case LineKind::kPass:
                 case LineKind::kFail:
                 case LineKind::kSkip:

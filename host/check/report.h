@@ -7,9 +7,13 @@
 //   progress            (still working on the step; sent a few times a second at most)
 //   warning <something noteworthy that is not a failure>
 //   host-fault          (orvane's own code, not the plug-in's, took a fatal signal)
+//   block <frames>      (a processing call of that many frames under the current step)
+//   value <integer>     (a number for the parent: the plug-in's shape, for one)
+//   position <integer>  (where in a sequence of calls the check is: the call's number)
 //   pass|fail|skip <the verdict's detail>   (the last line a check writes)
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,7 +21,18 @@ namespace orvane::check {
 
 enum class Verdict { kPass, kFail, kSkip };
 
-enum class LineKind { kStep, kProgress, kWarning, kHostFault, kPass, kFail, kSkip };
+enum class LineKind {
+    kStep,
+    kProgress,
+    kWarning,
+    kHostFault,
+    kBlock,
+    kValue,
+    kPosition,
+    kPass,
+    kFail,
+    kSkip
+};
 
 // Child side. Where lines go; without a channel nothing is written.
 void setReportChannel(int fd);
@@ -29,6 +44,13 @@ void sendVerdict(Verdict verdict, const std::string& detail);
 void sendProgress();
 // The host-fault line, from a signal handler: one write, nothing else.
 void sendHostFault();
+// A processing call of `frames` frames is about to be made: sent when it is
+// the first under the current step or the largest yet, so that a crash can be
+// told where the plug-in last processed and its largest block.
+void sendBlock(int32_t frames);
+// A number for the parent (Report::values), and the position in a sequence.
+void sendValue(long value);
+void sendPosition(long position);
 
 // Parent side: what the lines received so far say.
 constexpr size_t kTrail = 16;
@@ -39,6 +61,10 @@ struct Report {
     std::vector<std::string> trail;  // the last kTrail steps, oldest first
     bool hostFault = false;
     std::vector<std::string> warnings;  // in the order sent
+    int32_t largestBlock = 0;           // frames of the largest processing call, 0 for none
+    std::string lastProcessingStep;     // the step of the last processing call, or ""
+    std::vector<long> values;           // sent with sendValue, in order
+    long position = 0;                  // the last position sent, 0 for none
     bool haveVerdict = false;
     Verdict verdict = Verdict::kFail;
     std::string detail;

@@ -10,14 +10,27 @@
 
 namespace orvane::check {
 
+// How a check's child ended.
+enum class Ending {
+    kVerdict,      // it sent its verdict
+    kCrashed,      // a signal ended it before the verdict
+    kExited,       // it ended without a verdict and without a signal
+    kHung,         // no progress for Limits::stallSeconds
+    kTimedOut,     // past Limits::totalSeconds
+    kInterrupted,  // orvane got SIGINT or SIGTERM
+};
+
 struct Outcome {
     Verdict verdict = Verdict::kFail;
+    Ending ending = Ending::kVerdict;
     bool hostFault = false;             // orvane's own code crashed: no verdict on the plug-in
     std::string detail;                 // why it failed or was skipped, or what passed
     std::vector<std::string> warnings;  // noteworthy but not failures
     std::vector<std::string> notes;     // more about the verdict, printed under it
     std::vector<std::string> trail;     // the last steps, the last one last
     double seconds = 0.0;               // how long it ran
+    std::vector<long> values;           // what the child sent with sendValue
+    long position = 0;                  // the last position it sent, 0 for none
 };
 
 struct Limits {

@@ -40,7 +40,18 @@ std::string Findings::line() const {
                   count_ > kExamples ? ", ..." : "");
 }
 
-Subject::Subject(const std::string& path) : library_(path) {
+namespace {
+
+// Names loading the library as the step, before its constructors run, so a
+// hang or crash inside them is told as such.
+const std::string& announceLoading(const std::string& path) {
+    step("loading the library (dlopen and the library's own constructors)");
+    return path;
+}
+
+}  // namespace
+
+Subject::Subject(const std::string& path) : library_(announceLoading(path)) {
     AEffect* effect = open();
     inputs_ = effect->numInputs;
     outputs_ = effect->numOutputs;
@@ -88,12 +99,17 @@ void Subject::stop(AEffect* effect) {
 }
 
 void Subject::requireProcessable() {
-    if (outputs_ < 1) skip("the plug-in has no outputs");
-    if (inputs_ > kMaxChannels || outputs_ > kMaxChannels || inputs_ < 0) {
-        skip(
-            format("the plug-in has %d inputs and %d outputs; the check processes up to %d of each",
+    if (inputs_ > kMaxChannels || outputs_ > kMaxChannels || inputs_ < 0 || outputs_ < 0) {
+        fail(
+            format("the record declares %d inputs and %d outputs; orvane check processes 0 to "
+                   "%d of each",
                    inputs_, outputs_, kMaxChannels));
     }
+    if (outputs_ < 1) skip("the plug-in has no outputs");
+}
+
+bool Subject::processable() const {
+    return outputs_ >= 1 && outputs_ <= kMaxChannels && inputs_ >= 0 && inputs_ <= kMaxChannels;
 }
 
 Buffers::Buffers(int32_t channels, int32_t frames)
@@ -144,6 +160,7 @@ Channels runThrough(AEffect* effect, const Channels& input, size_t length, int32
         // Marker beyond the block, the running output (or anything) within it.
         out.fill(kMarker);
         out.copyFrom(output, done, count);
+        sendBlock(count);
         process(effect, in.pointers(), out.pointers(), count);
         sendProgress();
         const int32_t damaged = out.damagedAfter(count);
@@ -198,6 +215,20 @@ Channels noiseChannels(int32_t channels, size_t length, uint32_t seed, float lev
     for (int32_t c = 0; c < channels; ++c) signal.push_back(noise(length, seed + 7919u * c, level));
     return signal;
 }
+
+uint32_t mixedSeed(uint32_t seed) {
+    uint32_t x = seed + 0x9E3779B9u;
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    x ^= x >> 16;
+    return x;
+}
+
+float unitValue(Xorshift32& random) { return static_cast<float>(random.next() >> 8) * 0x1p-24f; }
+
+uint32_t below(Xorshift32& random, uint32_t n) { return random.next() % n; }
 
 std::string firstNonFinite(const Channels& channels, size_t from) {
     for (size_t c = 0; c < channels.size(); ++c) {

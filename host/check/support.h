@@ -11,6 +11,7 @@
 
 #include "framework/vst2_abi.h"
 #include "host/check/report.h"
+#include "host/common/xorshift.h"
 #include "host/plugin/plugin.h"
 
 namespace orvane::check {
@@ -29,6 +30,9 @@ struct Skip : std::runtime_error {
 struct RunOptions {
     bool strict = false;  // what is a warning by default becomes a failure
     uint32_t seed = 1;    // of everything random in the checks
+    // When 0 or more, block-sizes processes only blocks up to this many
+    // frames: how the parent finds the smallest block that fails.
+    int32_t largestBlock = -1;
 };
 RunOptions& runOptions();
 
@@ -57,8 +61,9 @@ class Findings {
 
 constexpr float kSampleRate = 44100.0f;
 constexpr int32_t kBlock = 512;
-// More channels than this and the processing checks are skipped.
-constexpr int32_t kMaxChannels = 8;
+// More inputs or outputs than this and the processing checks refuse the
+// plug-in (a failure): no host hands out more.
+constexpr int32_t kMaxChannels = 256;
 
 // The plug-in library under test, loaded in this child.
 class Subject {
@@ -75,9 +80,11 @@ class Subject {
     static void start(AEffect* effect, int32_t maxBlock = kBlock, float rate = kSampleRate);
     static void stop(AEffect* effect);  // mains off
 
-    // Skips the check unless the plug-in has outputs and at most kMaxChannels
-    // inputs and outputs.
+    // Skips the check when the plug-in has no outputs; fails it when the
+    // record declares more than kMaxChannels inputs or outputs, or fewer than 0.
     void requireProcessable();
+    // Whether requireProcessable would let the check go on.
+    bool processable() const;
     int32_t inputs() const { return inputs_; }
     int32_t outputs() const { return outputs_; }
     // An instrument or generator: no inputs, or flagged as a synth.
@@ -138,6 +145,15 @@ Channels repeatableOutput(Subject& subject, const Channels& input, size_t frames
 // Deterministic signals.
 std::vector<float> noise(size_t length, uint32_t seed, float level = 0.5f);
 Channels noiseChannels(int32_t channels, size_t length, uint32_t seed, float level = 0.5f);
+
+// `seed` with its bits mixed, to start a generator from: xorshift started
+// from a small number gives small numbers for a while.
+uint32_t mixedSeed(uint32_t seed);
+// A uniform random value in [0, 1), 24 bits of `random`: the same on every
+// standard library, so a seed repeats a run anywhere.
+float unitValue(Xorshift32& random);
+// A uniform random integer in [0, n), n > 0.
+uint32_t below(Xorshift32& random, uint32_t n);
 
 // The first sample that is not finite, as "channel C, frame F", or "".
 std::string firstNonFinite(const Channels& channels, size_t from = 0);

@@ -11,7 +11,11 @@
 #include <exception>
 #include <set>
 
+#include "host/common/child_process.h"
+#include "host/common/error_report.h"
 #include "host/common/host_error.h"
+#include "host/common/signals.h"
+#include "host/io/json_writer.h"
 
 namespace orvane {
 
@@ -40,21 +44,7 @@ extern "C" void forwardAndReraise(int signalNumber) {
     for (int i = 0; i < kMaxChildren; ++i) {
         if (gChildren[i] > 0) kill(static_cast<pid_t>(gChildren[i]), signalNumber);
     }
-    signal(signalNumber, SIG_DFL);
-    raise(signalNumber);
-}
-
-void forwardSignals() {
-    for (int signalNumber : kForwarded) {
-        struct sigaction previous {};
-        sigaction(signalNumber, nullptr, &previous);
-        if (previous.sa_handler == SIG_IGN) continue;  // ignored by the parent: stays ignored
-        struct sigaction action {};
-        action.sa_handler = forwardAndReraise;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND;
-        sigaction(signalNumber, &action, nullptr);
-    }
+    reraise(signalNumber);
 }
 
 void rememberChild(pid_t pid, bool running) {
@@ -87,20 +77,6 @@ std::string contents(FILE* file) {
     return text;
 }
 
-int runChild(const BatchJob& job, const std::function<int(const BatchJob&)>& renderOne) {
-    try {
-        return renderOne(job);
-    } catch (const HostError& error) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "orvane render: %s\n", error.what());
-        return error.code();
-    } catch (const std::exception& error) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "orvane render: %s\n", error.what());
-        return kExitFailure;
-    }
-}
-
 void start(Child& child, const BatchJob& job,
            const std::function<int(const BatchJob&)>& renderOne) {
     child.out = std::tmpfile();
@@ -115,16 +91,12 @@ void start(Child& child, const BatchJob& job,
     if (child.pid < 0)
         throw runtimeError(std::string("cannot start a render: ") + std::strerror(errno));
     if (child.pid == 0) {
-        for (int signalNumber : kForwarded) {
-            struct sigaction previous {};
-            sigaction(signalNumber, nullptr, &previous);
-            if (previous.sa_handler == forwardAndReraise) signal(signalNumber, SIG_DFL);
-        }
+        restoreDefaultSignals(kForwarded, forwardAndReraise);
         if (dup2(fileno(child.out), STDOUT_FILENO) < 0 ||
             dup2(fileno(child.err), STDERR_FILENO) < 0) {
             _exit(kExitFailure);
         }
-        const int code = runChild(job, renderOne);
+        const int code = reportingErrors("orvane render", [&] { return renderOne(job); });
         std::fflush(stdout);
         std::fflush(stderr);
         _exit(code);
@@ -172,7 +144,7 @@ std::vector<BatchJob> planBatch(const std::vector<std::string>& inputs, const st
 
 int runBatch(const std::vector<BatchJob>& jobs, int parallel, bool json, bool quiet,
              const std::function<int(const BatchJob&)>& renderOne) {
-    forwardSignals();
+    installSignalHandler(kForwarded, forwardAndReraise);
     std::vector<Child> children(jobs.size());
     size_t next = 0, running = 0, printed = 0;
     std::vector<std::string> reports;
@@ -186,9 +158,8 @@ int runBatch(const std::vector<BatchJob>& jobs, int parallel, bool json, bool qu
             ++running;
         }
         int status = 0;
-        const pid_t pid = waitpid(-1, &status, 0);
+        const pid_t pid = waitForChild(-1, status);
         if (pid < 0) {
-            if (errno == EINTR) continue;
             throw runtimeError(std::string("lost track of the renders: ") + std::strerror(errno));
         }
         for (Child& child : children) {
@@ -200,10 +171,9 @@ int runBatch(const std::vector<BatchJob>& jobs, int parallel, bool json, bool qu
                 child.code = WEXITSTATUS(status);
             } else {
                 child.code = kExitFailure;
-                child.problem = WIFSIGNALED(status) ? std::string("the render died of signal ") +
-                                                          std::to_string(WTERMSIG(status)) + " (" +
-                                                          strsignal(WTERMSIG(status)) + ")"
-                                                    : "the render ended abnormally";
+                child.problem = WIFSIGNALED(status)
+                                    ? "the render died of " + describeSignal(WTERMSIG(status))
+                                    : "the render ended abnormally";
             }
         }
         // Reports in the order of the inputs, each once it and those before it are done.
@@ -230,13 +200,10 @@ int runBatch(const std::vector<BatchJob>& jobs, int parallel, bool json, bool qu
         }
     }
     if (json) {
-        std::string array = "[";
-        for (size_t i = 0; i < reports.size(); ++i) {
-            std::string report = reports[i];
-            while (!report.empty() && report.back() == '\n') report.pop_back();
-            array += (i == 0 ? "\n" : ",\n") + report;
-        }
-        std::fputs((array + "\n]\n").c_str(), stdout);
+        JsonWriter array;
+        array.beginArray();
+        for (const std::string& report : reports) array.document(nullptr, report);
+        std::fputs(array.endArray().text().c_str(), stdout);
     }
     std::fflush(stdout);
     if (failed.empty()) {

@@ -3,10 +3,11 @@
 // HostError, which main prints on one line of stderr.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "host/plugin/plugin_path.h"
+#include "host/common/host_error.h"
 
 namespace orvane {
 
@@ -21,5 +22,19 @@ extern const char kRenderHelp[];
 extern const char kInfoHelp[];
 extern const char kCheckHelp[];
 extern const char kPresetHelp[];
+
+// A command's way from words to work: its options read once by `read`
+// (whose struct has a `help` flag), then its help printed when asked for,
+// else `run` given the options.
+template <typename Options>
+int runCommand(const Words& words, Options (*read)(const Words&), int (*run)(const Options&),
+               const char* help) {
+    const Options options = read(words);
+    if (options.help) {
+        std::fputs(help, stdout);
+        return kExitOk;
+    }
+    return run(options);
+}
 
 }  // namespace orvane

@@ -9,6 +9,7 @@
 #include "host/common/host_error.h"
 #include "host/common/text.h"
 #include "host/plugin/plugin.h"
+#include "host/plugin/plugin_path.h"
 #include "host/plugin/vst2_host.h"
 
 namespace orvane {
@@ -28,20 +29,33 @@ const char kInfoHelp[] =
     "\n"
     "Exit status: 0 done, 1 the plug-in could not be loaded, 2 the command line is wrong.\n";
 
-int runInfo(const Words& words) {
+namespace {
+
+struct InfoOptions {
+    bool help = false;
+    std::string pluginPath;  // --plugin as given; empty: the default plug-in
+    bool json = false;
+};
+
+InfoOptions readInfoOptions(const Words& words) {
     const Arguments arguments = scanArguments(words, {"--plugin"}, {"--json"});
-    if (arguments.has("--help")) {
-        std::fputs(kInfoHelp, stdout);
-        return kExitOk;
-    }
+    InfoOptions options;
+    options.help = arguments.has("--help");
+    if (options.help) return options;
     if (!arguments.positionals.empty()) {
         throw usageError("unexpected argument '" + arguments.positionals[0] +
                          "' (the plug-in is given with --plugin PATH)");
     }
-    const PluginLibrary library(pluginPathFrom(arguments.last("--plugin")));
+    options.pluginPath = arguments.last("--plugin");
+    options.json = arguments.has("--json");
+    return options;
+}
+
+int showInfo(const InfoOptions& options) {
+    const PluginLibrary library(pluginPathFrom(options.pluginPath));
     PluginInstance plugin(library);
     const AEffect* record = plugin.record();
-    if (arguments.has("--json")) {
+    if (options.json) {
         std::fputs(infoReportJson(plugin, library).c_str(), stdout);
         plugin.close();
         return kExitOk;
@@ -73,5 +87,9 @@ int runInfo(const Words& words) {
     plugin.close();
     return kExitOk;
 }
+
+}  // namespace
+
+int runInfo(const Words& words) { return runCommand(words, readInfoOptions, showInfo, kInfoHelp); }
 
 }  // namespace orvane

@@ -133,7 +133,7 @@ std::string renderReportJson(const RenderFacts& facts) {
     json.beginObject("tail")
         .integer("frames", result.tailFrames)
         .number("seconds", static_cast<double>(result.tailFrames) / rate)
-        .string("reason", result.tailReason)
+        .string("reason", tailReasonWord(result.tailReason))
         .endObject();
     json.beginObject("latency")
         .integer("samples", result.latency)

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/io/audio_file.h"
+#include "host/io/audio_reader.h"
+#include "host/io/audio_writer.h"
 #include "host/io/json_writer.h"
 #include "host/plugin/plugin.h"
 #include "host/render/render_engine.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/plugin/plugin.h"
+#include "host/render/automation.h"
 
 namespace orvane {
 
@@ -16,26 +17,8 @@ namespace orvane {
 // usage HostError naming `option` for an unknown or ambiguous one.
 int32_t findParameter(PluginInstance& plugin, const std::string& key, const std::string& option);
 
-struct ParameterSetting {
-    int32_t index;
-    float value;  // in [0, 1]
-};
-
 // Parses NAME=VALUE for `--set`.
 ParameterSetting parseSetting(PluginInstance& plugin, const std::string& text);
-
-// A parameter ramped linearly between time points; before the first point it
-// holds the first value, after the last the last value.
-class Automation {
-   public:
-    int32_t index = 0;
-    std::vector<std::pair<double, float>> points;  // (seconds, value), times non-decreasing
-    // The times are in frames until toSeconds() is called with the sample rate.
-    bool inFrames = false;
-
-    float valueAt(double seconds) const;
-    void toSeconds(double sampleRate);
-};
 
 // Parses NAME=T:V,T:V,... for `--automate`.
 Automation parseAutomation(PluginInstance& plugin, const std::string& text);

@@ -4,9 +4,10 @@
 
 #include "host/cli/arguments.h"
 #include "host/cli/commands.h"
-#include "host/cli/parameters.h"
+#include "host/cli/plugin_options.h"
 #include "host/common/host_error.h"
 #include "host/plugin/plugin.h"
+#include "host/plugin/plugin_path.h"
 #include "host/plugin/presets.h"
 
 namespace orvane {
@@ -34,13 +35,20 @@ const char kPresetHelp[] =
     "\n"
     "Exit status: 0 done, 1 a file or the plug-in failed, 2 the command line is wrong.\n";
 
-int runPreset(const Words& words) {
+namespace {
+
+struct PresetOptions {
+    bool help = false;
+    std::string path;  // the preset file to write
+    PluginOptions plugin;
+};
+
+PresetOptions readPresetOptions(const Words& words) {
     const Arguments arguments =
         scanArguments(words, {"--plugin", "--preset", "--program", "--set"}, {});
-    if (arguments.has("--help")) {
-        std::fputs(kPresetHelp, stdout);
-        return kExitOk;
-    }
+    PresetOptions options;
+    options.help = arguments.has("--help");
+    if (options.help) return options;
     const auto& positionals = arguments.positionals;
     if (positionals.empty() || positionals[0] != "save") {
         throw usageError(positionals.empty()
@@ -51,18 +59,27 @@ int runPreset(const Words& words) {
         throw usageError("preset save takes one file, got " +
                          std::to_string(positionals.size() - 1));
     }
-    const std::string path = positionals[1];
-    const PluginLibrary library(pluginPathFrom(arguments.last("--plugin")));
+    options.path = positionals[1];
+    options.plugin = readPluginOptions(arguments);
+    return options;
+}
+
+int savePresetFile(const PresetOptions& options) {
+    const PluginLibrary library(pluginPathFrom(options.plugin.pluginPath));
     PluginInstance plugin(library);
-    applyPresetOptions(plugin, arguments);
-    for (const auto& [option, value] : arguments.values) {
-        if (option != "--set") continue;
-        const ParameterSetting setting = parseSetting(plugin, value);
+    applyPresetOptions(plugin, options.plugin);
+    for (const ParameterSetting& setting : readParameterValues(plugin, options.plugin).settings) {
         plugin.setParameter(setting.index, setting.value);
     }
-    savePreset(plugin, path);
+    savePreset(plugin, options.path);
     plugin.close();
     return kExitOk;
+}
+
+}  // namespace
+
+int runPreset(const Words& words) {
+    return runCommand(words, readPresetOptions, savePresetFile, kPresetHelp);
 }
 
 }  // namespace orvane

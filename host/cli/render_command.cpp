@@ -1,28 +1,25 @@
 // orvane render IN OUT [options] / orvane render --demo [OUT] [options]
 
-#include <sndfile.h>
-
-#include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <memory>
 #include <string>
 
-#include "host/cli/arguments.h"
 #include "host/cli/batch_render.h"
 #include "host/cli/commands.h"
 #include "host/cli/json_report.h"
 #include "host/cli/parameters.h"
+#include "host/cli/plugin_options.h"
+#include "host/cli/progress.h"
+#include "host/cli/render_options.h"
+#include "host/cli/render_report.h"
 #include "host/common/host_error.h"
-#include "host/common/text.h"
-#include "host/io/audio_file.h"
+#include "host/io/audio_reader.h"
+#include "host/io/audio_writer.h"
 #include "host/io/output_target.h"
 #include "host/plugin/plugin.h"
-#include "host/plugin/presets.h"
+#include "host/plugin/plugin_path.h"
 #include "host/render/demo_signal.h"
-#include "host/render/dither.h"
-#include "host/render/output_shaper.h"
 #include "host/render/render_engine.h"
 
 namespace orvane {
@@ -100,90 +97,9 @@ const char kRenderHelp[] =
 
 namespace {
 
-constexpr long kMaxBlock = 65536;
-constexpr int kDefaultBlock = 512;
-
-std::string absolutePath(const std::string& path) {
-    char resolved[PATH_MAX];
-    return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
-}
-
-std::string channelsName(int channels) {
-    return channels == 1   ? "mono"
-           : channels == 2 ? "stereo"
-                           : std::to_string(channels) + " channels";
-}
-
-std::string framesText(int64_t frames) {
-    return std::to_string(frames) + (frames == 1 ? " frame" : " frames");
-}
-
-std::string secondsText(int64_t frames, double sampleRate) {
-    return format("%.3f s", static_cast<double>(frames) / sampleRate);
-}
-
-// Every warning, also for the JSON report.
-std::vector<std::string> gWarnings;
-
-void warn(const std::string& text) {
-    gWarnings.push_back(text);
-    std::fflush(stdout);
-    std::fprintf(stderr, "orvane render: warning: %s\n", text.c_str());
-}
-
-void warnNonFinite(const NonFinite& nonFinite, const std::string& where, double sampleRate,
-                   const std::string& fate) {
-    if (nonFinite.count == 0) return;
-    warn(where + " held " + std::to_string(nonFinite.count) +
-         (nonFinite.count == 1 ? " sample that is" : " samples that are") +
-         " not a number (NaN) or infinite, the first at " +
-         secondsText(nonFinite.firstFrame, sampleRate) + " (frame " +
-         std::to_string(nonFinite.firstFrame) + ")" + fate);
-}
-
-void readTailOptions(const Arguments& arguments, RenderSettings& settings) {
-    if (!arguments.given("--tail")) return;
-    const std::string text = arguments.last("--tail");
-    if (text == "auto") {
-        settings.tail = RenderSettings::Tail::Automatic;
-        return;
-    }
-    const double seconds = parseNumber(text, "--tail");
-    if (seconds < 0.0 || seconds > 3600.0) {
-        throw usageError("--tail: " + text + " is not 'auto' or a time from 0 to 3600 seconds");
-    }
-    settings.tail = RenderSettings::Tail::Fixed;
-    settings.tailSeconds = seconds;
-}
-
-// Any seed the report gave, 0 to 2^64 - 1.
-uint64_t parseSeed(const std::string& text) {
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long long seed = std::strtoull(text.c_str(), &end, 10);
-    const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-    if (!digits || end != text.c_str() + text.size() || errno == ERANGE) {
-        throw usageError("--seed: '" + text +
-                         "' is not a whole number from 0 to 18446744073709551615");
-    }
-    return static_cast<uint64_t>(seed);
-}
-
-// The bits of an integer format, which orvane rounds (and dithers) to
-// itself; 0 for float and Vorbis files.
-int integerBitsOf(const OutputFormat& format) {
-    switch (format.sndfileFormat & SF_FORMAT_SUBMASK) {
-        case SF_FORMAT_PCM_16: return 16;
-        case SF_FORMAT_PCM_24: return 24;
-        default: return 0;
-    }
-}
-
 // How many frames the output will have, where that is known before the
 // render (-1 where a tail depends on what the plug-in does).
-int64_t expectedFrames(const AudioSource& source, const RenderSettings& settings,
-                       PluginInstance& plugin) {
-    (void)plugin;
+int64_t expectedFrames(const AudioSource& source, const RenderSettings& settings) {
     if (source.frames() < 0) return -1;
     switch (settings.tail) {
         case RenderSettings::Tail::None: return source.frames();
@@ -193,91 +109,12 @@ int64_t expectedFrames(const AudioSource& source, const RenderSettings& settings
     }
 }
 
-std::string tailText(const RenderResult& result, double rate) {
-    const std::string length =
-        secondsText(result.tailFrames, rate) + " (" + framesText(result.tailFrames) + ")";
-    if (result.tailReason == "fixed") return length + ", as asked";
-    if (result.tailReason == "plug-in") return length + ", the length the plug-in gives";
-    if (result.tailReason == "quiet") {
-        return length + ", until the output stayed below -120 dBFS for 1 s";
-    }
-    return length + ", cut at the cap of " + format("%.0f", kTailCapSeconds) + " s";
-}
-
-void printReport(PluginInstance& plugin, const AudioSource& source, const RenderResult& result,
-                 const std::string& pluginPath, const std::string& from, const std::string& out,
-                 const OutputFormat& format, const RenderSettings& settings) {
-    std::printf("Parameters at the end of the render:\n");
-    printParameterTable(plugin);
-    std::printf("\n");
-    std::printf("Plug-in    %s\n", pluginPath.c_str());
-    const double duration = static_cast<double>(result.frames) / source.sampleRate();
-    std::printf("Input      %s: %s, %d Hz\n", from.c_str(), channelsName(source.channels()).c_str(),
-                static_cast<int>(source.sampleRate()));
-    std::printf("Duration   %s (%s)\n", secondsText(result.frames, source.sampleRate()).c_str(),
-                framesText(result.frames).c_str());
-    if (result.tailReason != "none") {
-        std::printf("Tail       %s\n", tailText(result, source.sampleRate()).c_str());
-    }
-    if (result.latency > 0) {
-        std::printf(
-            "Latency    %s, %s\n", framesText(result.latency).c_str(),
-            result.latencyCompensated ? "compensated (dropped from the start)" : "not compensated");
-    }
-    std::printf("Peak       in %s, out %s\n", decibels(result.peakIn).c_str(),
-                decibels(result.peakOut).c_str());
-    if (result.seconds > 0.0) {
-        std::printf("Time       %.3f s, %.1fx real time\n", result.seconds,
-                    duration / result.seconds);
-    } else {
-        std::printf("Time       %.3f s\n", result.seconds);
-    }
-    std::printf("Wrote      %s (%s, %s%s)\n", absolutePath(out).c_str(),
-                channelsName(plugin.record()->numOutputs).c_str(), format.description.c_str(),
-                settings.quantizeBits == 0 || !settings.dither
-                    ? ""
-                    : (", TPDF dither, seed " + std::to_string(settings.ditherSeed)).c_str());
-}
-
-}  // namespace
-
-int bitsOption(const Arguments& arguments) {
-    if (!arguments.given("--bits")) return 0;
-    const std::string text = arguments.last("--bits");
-    if (text != "16" && text != "24" && text != "32") {
-        throw usageError("--bits: '" + text + "' is not 16, 24 or 32");
-    }
-    return std::stoi(text);
-}
-
-// One render: `in` (unused for the demo) through a fresh plug-in instance into `out`.
-int renderFile(const Arguments& arguments, const std::string& in, const std::string& out,
-               bool demo) {
-    const bool quiet = arguments.has("--quiet");
-    RenderSettings settings;
-    settings.blockSize =
-        arguments.given("--block")
-            ? static_cast<int32_t>(parseInteger(arguments.last("--block"), 1, kMaxBlock, "--block"))
-            : kDefaultBlock;
-    const OutputFormat format = outputFormatFor(out, bitsOption(arguments));
-    readTailOptions(arguments, settings);
-    if (arguments.given("--automation-step")) {
-        settings.automationStep = static_cast<int32_t>(
-            parseInteger(arguments.last("--automation-step"), 1, kMaxBlock, "--automation-step"));
-    }
-    settings.compensateLatency = !arguments.has("--no-latency-compensation");
-    settings.ditherSeed =
-        arguments.given("--seed") ? parseSeed(arguments.last("--seed")) : freshSeed();
-    settings.quantizeBits = integerBitsOf(format);
-    settings.dither = !arguments.has("--no-dither");
-
-    const PluginLibrary library(pluginPathFrom(arguments.last("--plugin")));
-    PluginInstance plugin(library);
-    requireRenderableChannels(plugin, library.path());
-
-    applyPresetOptions(plugin, arguments);
-    if (demo && !arguments.given("--preset") && !arguments.given("--program")) {
-        // The demo's settings, where the plug-in has parameters of those names.
+// The parameter values a render applies: the demo's settings (where the
+// plug-in has parameters of those names, and no preset or program is
+// asked for), then --set and --automate.
+void addParameterValues(PluginInstance& plugin, const RenderOptions& options,
+                        RenderSettings& settings) {
+    if (options.demo && !options.plugin.preset && options.plugin.program == kBankCurrentProgram) {
         for (const auto& [name, value] : demoSettings()) {
             try {
                 settings.settings.push_back({findParameter(plugin, name, "--demo"), value});
@@ -285,50 +122,61 @@ int renderFile(const Arguments& arguments, const std::string& in, const std::str
             }
         }
     }
-    for (const auto& [option, value] : arguments.values) {
-        if (option == "--set") settings.settings.push_back(parseSetting(plugin, value));
-        if (option != "--automate") continue;
-        if (value.find('=') == std::string::npos) {
-            for (Automation& automation : readAutomationFile(plugin, value)) {
-                settings.automations.push_back(std::move(automation));
-            }
-        } else {
-            settings.automations.push_back(parseAutomation(plugin, value));
-        }
+    ParameterValues values = readParameterValues(plugin, options.plugin);
+    settings.settings.insert(settings.settings.end(), values.settings.begin(),
+                             values.settings.end());
+    for (Automation& automation : values.automations) {
+        settings.automations.push_back(std::move(automation));
     }
+}
+
+// Runs the render with a progress bar (unless quiet), which is cleared when
+// the render ends, before anything is reported.
+RenderResult renderWithProgress(PluginInstance& plugin, AudioSource& source, AudioWriter& writer,
+                                RenderSettings& settings, bool quiet) {
+    Progress progress(quiet ? 0 : source.frames());
+    settings.progress = [&](int64_t framesDone) { progress.update(framesDone); };
+    const RenderResult result = render(plugin, source, writer, settings);
+    settings.progress = nullptr;
+    return result;
+}
+
+// One render: `job.input` (unused for the demo) through a fresh plug-in
+// instance into `job.output`.
+int renderFile(const RenderOptions& options, const BatchJob& job) {
+    const OutputFormat format = outputFormatFor(job.output, options.bits);
+    RenderSettings settings = renderSettingsFor(options, format);
+    const PluginLibrary library(pluginPathFrom(options.plugin.pluginPath));
+    PluginInstance plugin(library);
+    requireRenderableChannels(plugin, library.path());
+    applyPresetOptions(plugin, options.plugin);
+    addParameterValues(plugin, options, settings);
 
     // Everything that can be checked about the files is checked before the render.
-    const std::unique_ptr<AudioSource> source = demo ? makeDemoSignal() : openAudioFile(in);
-    const OutputTarget target = planOutput(out, source->identity());
+    const std::unique_ptr<AudioSource> source =
+        options.demo ? makeDemoSignal() : openAudioFile(job.input);
+    const OutputTarget target = planOutput(job.output, source->identity());
     for (Automation& automation : settings.automations) automation.toSeconds(source->sampleRate());
     AudioWriter writer(target, format, plugin.record()->numOutputs, source->sampleRate(),
-                       expectedFrames(*source, settings, plugin));
-    settings.showProgress = !quiet;
-    settings.silenceNonFinite = !format.storesFloat;
+                       expectedFrames(*source, settings));
     std::vector<ParameterRow> before;
-    const bool json = arguments.has("--json");
-    if (json) settings.beforeProcessing = [&] { before = readParameters(plugin); };
-    const RenderResult result = render(plugin, *source, writer, settings);
+    if (options.json) settings.beforeProcessing = [&] { before = readParameters(plugin); };
+    const RenderResult result =
+        renderWithProgress(plugin, *source, writer, settings, options.quiet);
     writer.commit();
 
-    const double rate = source->sampleRate();
-    const std::string from = demo ? "built-in demo" : in == "-" ? "standard input" : in;
-    if (source->announcedFrames() > result.frames) {
-        warn((in == "-" ? from : "'" + from + "'") + " is shorter than its header says: it holds " +
-             framesText(result.frames) + " (" + secondsText(result.frames, rate) + ") of the " +
-             framesText(source->announcedFrames()) + " (" +
-             secondsText(source->announcedFrames(), rate) + ") announced; rendered what is there");
-    }
-    warnNonFinite(result.nonFiniteIn, "the input", rate, "; the peak leaves them out");
-    warnNonFinite(result.nonFiniteOut, "the plug-in's output", rate,
-                  format.storesFloat ? "; written as they are, the peak leaves them out"
-                                     : "; written as silence");
-    if (json) {
+    const bool fromStandardInput = !options.demo && job.input == "-";
+    const std::string from = options.demo        ? "built-in demo"
+                             : fromStandardInput ? "standard input"
+                                                 : job.input;
+    RenderWarnings warnings;
+    warnAboutRender(warnings, *source, result, format, from, fromStandardInput);
+    if (options.json) {
         RenderFacts facts;
         facts.pluginPath = library.path();
-        facts.preset = arguments.last("--preset");
+        facts.preset = options.plugin.preset.value_or("");
         facts.input = from;
-        facts.output = absolutePath(out);
+        facts.output = absolutePath(job.output);
         facts.source = source.get();
         facts.format = &format;
         facts.settings = &settings;
@@ -336,59 +184,27 @@ int renderFile(const Arguments& arguments, const std::string& in, const std::str
         facts.outputChannels = plugin.record()->numOutputs;
         facts.before = std::move(before);
         facts.after = readParameters(plugin);
-        facts.warnings = gWarnings;
+        facts.warnings = warnings.all();
         std::fputs(renderReportJson(facts).c_str(), stdout);
-    } else if (!quiet) {
-        printReport(plugin, *source, result, library.path(), from, out, format, settings);
+    } else if (!options.quiet) {
+        printRenderReport(plugin, *source, result, library.path(), from, job.output, format,
+                          settings);
     }
     plugin.close();
     return kExitOk;
 }
 
+// Every job: one render here, or a batch of them in processes of their own.
+int renderAll(const RenderOptions& options) {
+    if (!options.batch) return renderFile(options, options.jobs.front());
+    return runBatch(options.jobs, options.parallel, options.json, options.quiet,
+                    [&](const BatchJob& job) { return renderFile(options, job); });
+}
+
+}  // namespace
+
 int runRender(const Words& words) {
-    const Arguments arguments = scanArguments(
-        words,
-        {"--plugin", "--set", "--automate", "--block", "--bits", "--preset", "--program", "--tail",
-         "--seed", "-o", "--output", "-j", "--jobs", "--automation-step"},
-        {"--demo", "--quiet", "--no-dither", "--no-latency-compensation", "--json"});
-    if (arguments.has("--help")) {
-        std::fputs(kRenderHelp, stdout);
-        return kExitOk;
-    }
-    const bool demo = arguments.has("--demo");
-    const auto& positionals = arguments.positionals;
-    const bool batch = arguments.given("-o") || arguments.given("--output");
-    if (batch) {
-        if (demo) throw usageError("--demo renders no input files; -o is for several inputs");
-        if (positionals.empty()) throw usageError("-o needs one or more input files");
-        const std::string target = arguments.last(arguments.given("-o") ? "-o" : "--output");
-        const std::vector<BatchJob> jobs = planBatch(positionals, target);
-        // Output names whose format is unknown are refused before anything is rendered.
-        for (const BatchJob& job : jobs) outputFormatFor(job.output, bitsOption(arguments));
-        const std::string jobsText = arguments.last("-j", arguments.last("--jobs", "1"));
-        const int parallel = static_cast<int>(parseInteger(jobsText, 1, 64, "-j"));
-        return runBatch(jobs, parallel, arguments.has("--json"), arguments.has("--quiet"),
-                        [&](const BatchJob& job) {
-                            return renderFile(arguments, job.input, job.output, false);
-                        });
-    }
-    if (arguments.given("-j") || arguments.given("--jobs")) {
-        throw usageError("-j renders several inputs at once; it goes with -o");
-    }
-    if (demo && positionals.size() > 1) {
-        throw usageError("--demo takes at most one file, the output (got " +
-                         std::to_string(positionals.size()) + ")");
-    }
-    if (!demo && positionals.size() != 2) {
-        throw usageError(positionals.size() < 2 ? "needs an input and an output file (or --demo)"
-                                                : "takes one input and one output file, got " +
-                                                      std::to_string(positionals.size()) +
-                                                      " files (several inputs go with -o FOLDER)");
-    }
-    const std::string in = demo ? "" : positionals[0];
-    const std::string out =
-        demo ? (positionals.empty() ? kDefaultDemoOutput : positionals[0]) : positionals[1];
-    return renderFile(arguments, in, out, demo);
+    return runCommand(words, readRenderOptions, renderAll, kRenderHelp);
 }
 
 }  // namespace orvane

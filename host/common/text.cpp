@@ -38,4 +38,13 @@ std::string format(const char* pattern, ...) {
     return text;
 }
 
+std::string fourCharacters(int32_t code) {
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const auto c = static_cast<unsigned char>(static_cast<uint32_t>(code) >> shift);
+        text += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '.';
+    }
+    return text;
+}
+
 }  // namespace orvane

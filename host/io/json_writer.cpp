@@ -69,7 +69,10 @@ std::string jsonQuoted(const std::string& text) {
 void JsonWriter::indent() { text_.append(2 * hasMembers_.size(), ' '); }
 
 void JsonWriter::open(const char* key) {
-    if (!hasMembers_.empty()) {
+    if (!hasMembers_.empty() && layout_ == Layout::kOneLine) {
+        if (hasMembers_.back()) text_ += ", ";
+        hasMembers_.back() = true;
+    } else if (!hasMembers_.empty()) {
         if (hasMembers_.back()) text_ += ',';
         text_ += '\n';
         hasMembers_.back() = true;
@@ -107,7 +110,7 @@ JsonWriter& JsonWriter::endArray() {
 void JsonWriter::close(char bracket) {
     const bool members = hasMembers_.back();
     hasMembers_.pop_back();
-    if (members) {
+    if (members && layout_ == Layout::kIndented) {
         text_ += '\n';
         indent();
     }
@@ -139,6 +142,20 @@ JsonWriter& JsonWriter::integer(const char* key, int64_t value) {
 JsonWriter& JsonWriter::boolean(const char* key, bool value) {
     open(key);
     text_ += value ? "true" : "false";
+    return *this;
+}
+
+JsonWriter& JsonWriter::document(const char* key, const std::string& json) {
+    open(key);
+    const std::string indentation(2 * hasMembers_.size(), ' ');
+    size_t end = json.size();
+    while (end > 0 && json[end - 1] == '\n') --end;
+    // Line ends occur only between the tokens of a written document (inside
+    // strings they are escaped), so indenting after each is safe.
+    for (size_t i = 0; i < end; ++i) {
+        text_ += json[i];
+        if (json[i] == '\n') text_ += indentation;
+    }
     return *this;
 }
 

@@ -13,6 +13,12 @@ namespace orvane {
 
 class JsonWriter {
    public:
+    // How the document is laid out: a member per line, indented, or all on
+    // one line with ", " between members (a report that streams one object
+    // per line).
+    enum class Layout { kIndented, kOneLine };
+    explicit JsonWriter(Layout layout = Layout::kIndented) : layout_(layout) {}
+
     // Containers. A key is given for members of an object, none in arrays
     // and at the top.
     JsonWriter& beginObject(const char* key = nullptr);
@@ -27,6 +33,9 @@ class JsonWriter {
     JsonWriter& integer(const char* key, int64_t value);
     JsonWriter& boolean(const char* key, bool value);
     JsonWriter& null(const char* key);
+    // A whole document a writer of the indented layout wrote elsewhere (in
+    // another process, say), as a value here, indented to its place.
+    JsonWriter& document(const char* key, const std::string& json);
 
     // The document so far, with a final line end once the top closes.
     const std::string& text() const { return text_; }
@@ -37,6 +46,7 @@ class JsonWriter {
     void close(char bracket);
     void indent();
 
+    Layout layout_;
     std::string text_;
     std::vector<bool> hasMembers_;  // one per open container
 };

@@ -11,9 +11,10 @@
 
 #include "framework/vst2_abi.h"
 #include "host/common/host_error.h"
+#include "host/common/text.h"
+#include "host/io/file_problem.h"
 #include "host/io/output_target.h"
-#include "host/io/temporary_file.h"
-#include "host/plugin/plugin.h"
+#include "host/io/replacement_file.h"
 
 namespace orvane {
 
@@ -312,50 +313,14 @@ std::vector<uint8_t> readFileBytes(const std::string& path) {
 void writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     // The same checks and care as for audio output: links followed,
     // write-protected files refused, mode and owner kept.
-    const OutputTarget target = planOutput(path, FileIdentity{});
-    const auto writeAll = [&](int fd) -> std::string {
-        for (size_t done = 0; done < bytes.size();) {
-            const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-            if (wrote < 0 && errno == EINTR) continue;
-            if (wrote <= 0) return wrote < 0 ? std::strerror(errno) : "nothing was written";
-            done += static_cast<size_t>(wrote);
-        }
-        return fsync(fd) != 0 ? std::strerror(errno) : "";
-    };
-    const auto fail = [&](const std::string& problem) {
-        return runtimeError("cannot write '" + path + "': " + problem);
-    };
-    if (target.inPlace) {
-        // A file with several names is written into, so that every name sees it.
-        const int fd = open(target.path.c_str(), O_WRONLY | O_TRUNC);
-        if (fd < 0) throw fail(std::strerror(errno));
-        std::string problem = writeAll(fd);
-        if (close(fd) != 0 && problem.empty()) problem = std::strerror(errno);
-        if (!problem.empty()) throw fail(problem);
-        return;
+    ReplacementFile file(planOutput(path, FileIdentity{}));
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t wrote = write(file.descriptor(), bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) file.fail(wrote < 0 ? systemProblem(errno) : "nothing was written");
+        done += static_cast<size_t>(wrote);
     }
-    std::string temporary = target.temporaryPattern;
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) throw fail(std::strerror(errno));
-    registerTemporaryFile(temporary);
-    if (target.exists) {
-        if (fchown(fd, target.owner, target.group) != 0) {
-            // Not the user's to give: the file becomes theirs, as a new one would.
-        }
-        fchmod(fd, target.mode);
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-    }
-    std::string problem = writeAll(fd);
-    if (close(fd) != 0 && problem.empty()) problem = std::strerror(errno);
-    if (problem.empty() && std::rename(temporary.c_str(), target.path.c_str()) != 0) {
-        problem = std::strerror(errno);
-    }
-    if (!problem.empty()) unlink(temporary.c_str());
-    forgetTemporaryFile();
-    if (!problem.empty()) throw fail(problem);
+    file.commit();
 }
 
 }  // namespace orvane

@@ -3,9 +3,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+
+#include "host/common/signals.h"
 
 namespace orvane {
 
@@ -27,8 +30,7 @@ void removeRegistered() {
 
 extern "C" void removeAndReraise(int signalNumber) {
     removeRegistered();
-    signal(signalNumber, SIG_DFL);
-    raise(signalNumber);
+    reraise(signalNumber);
 }
 
 // A plug-in may call exit() from inside a block; the handlers that exit()
@@ -37,21 +39,10 @@ extern "C" void removeAtExit() { removeRegistered(); }
 
 void installHandlers() {
     std::atexit(removeAtExit);
-    for (int signalNumber : kSignals) {
-        struct sigaction previous {};
-        if (sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
-            continue;  // nohup and the shell's background jobs ask for these to be ignored
-        }
-        struct sigaction action {};
-        action.sa_handler = removeAndReraise;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND;
-        sigaction(signalNumber, &action, nullptr);
-    }
+    installSignalHandler(kSignals, removeAndReraise);
 }
 
-}  // namespace
-
+// Remembers `path` and installs the handlers that remove it.
 void registerTemporaryFile(const std::string& path) {
     if (path.size() >= sizeof gPath) return;
     gRegistered = 0;
@@ -61,6 +52,21 @@ void registerTemporaryFile(const std::string& path) {
     if (installed) return;
     installed = true;
     installHandlers();
+}
+
+}  // namespace
+
+int createTemporaryFile(std::string& pattern) {
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &previous);
+    const int descriptor = mkstemp(pattern.data());
+    const int error = errno;
+    if (descriptor >= 0) registerTemporaryFile(pattern);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    errno = error;
+    return descriptor;
 }
 
 void forgetTemporaryFile() { gRegistered = 0; }

@@ -9,8 +9,11 @@
 
 namespace orvane {
 
-// Remembers `path` and installs the handlers that remove it.
-void registerTemporaryFile(const std::string& path);
+// Creates a file from mkstemp's `pattern` (its XXXXXX replaced by the name
+// made), remembers it and installs the handlers that remove it. Signals are
+// held back from creation to registration, so none finds the file
+// unremembered. Answers the descriptor, or -1 with errno set.
+int createTemporaryFile(std::string& pattern);
 // Forgets it (after it was renamed or removed).
 void forgetTemporaryFile();
 

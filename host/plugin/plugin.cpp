@@ -135,15 +135,6 @@ void PluginInstance::close() {
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
 }
 
-std::string fourCharacters(int32_t code) {
-    std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const auto c = static_cast<unsigned char>(static_cast<uint32_t>(code) >> shift);
-        text += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '.';
-    }
-    return text;
-}
-
 std::vector<std::string> flagNameList(int32_t flags) {
     static const struct {
         int32_t bit;

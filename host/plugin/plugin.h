@@ -75,9 +75,6 @@ class PluginInstance {
     AEffect* effect_ = nullptr;
 };
 
-// The record's magic and unique ID as four characters, with anything that is
-// not printable shown as '.'.
-std::string fourCharacters(int32_t code);
 // The record's flags by name, e.g. "CanMono CanReplacing", or "none".
 std::string flagNames(int32_t flags);
 // The same as a list, "unknown bits" last where bits without a name are set.

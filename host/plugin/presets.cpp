@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "host/cli/arguments.h"
 #include "host/common/host_error.h"
 #include "host/common/text.h"
 
@@ -159,21 +158,12 @@ void savePreset(PluginInstance& plugin, const std::string& path) {
                                                  : serializeProgram(captureProgram(plugin)));
 }
 
-void applyPresetOptions(PluginInstance& plugin, const Arguments& arguments) {
-    int program = kBankCurrentProgram;
-    if (arguments.given("--program")) {
-        program =
-            static_cast<int>(parseInteger(arguments.last("--program"), 0, 1 << 20, "--program"));
+void selectProgram(PluginInstance& plugin, int program) {
+    if (program >= plugin.record()->numPrograms) {
+        throw usageError("--program " + std::to_string(program) + ": the plug-in has " +
+                         plural(plugin.record()->numPrograms, "program") + ", numbered from 0");
     }
-    if (arguments.given("--preset")) {
-        loadPreset(plugin, arguments.last("--preset"), program);
-    } else if (program != kBankCurrentProgram) {
-        if (program >= plugin.record()->numPrograms) {
-            throw usageError("--program " + std::to_string(program) + ": the plug-in has " +
-                             plural(plugin.record()->numPrograms, "program") + ", numbered from 0");
-        }
-        plugin.dispatch(effSetProgram, 0, program);
-    }
+    plugin.dispatch(effSetProgram, 0, program);
 }
 
 }  // namespace orvane

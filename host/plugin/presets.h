@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "host/cli/arguments.h"
 #include "host/io/preset_file.h"
 #include "host/plugin/plugin.h"
 
@@ -35,8 +34,8 @@ BankPreset captureBank(PluginInstance& plugin);
 // program.
 void savePreset(PluginInstance& plugin, const std::string& path);
 
-// Applies --preset FILE and --program N: the preset (a bank's program N),
-// or without a preset the plug-in's own program N.
-void applyPresetOptions(PluginInstance& plugin, const Arguments& arguments);
+// Makes the plug-in's own program `program` (0 on) the current one; throws a
+// usage HostError naming --program when the plug-in has no such program.
+void selectProgram(PluginInstance& plugin, int program);
 
 }  // namespace orvane

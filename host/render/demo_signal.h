@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/io/audio_file.h"
+#include "host/io/audio_reader.h"
 
 namespace orvane {
 

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "host/cli/parameters.h"
-#include "host/io/audio_file.h"
+#include "host/io/audio_reader.h"
+#include "host/io/audio_writer.h"
 #include "host/plugin/plugin.h"
+#include "host/render/automation.h"
 
 namespace orvane {
 
@@ -20,7 +21,9 @@ struct RenderSettings {
     // When not 0, automations are applied every that many frames (counted
     // from the start) too: blocks are cut there into shorter calls.
     int32_t automationStep = 0;
-    bool showProgress = true;  // a progress bar on a terminal's stderr
+    // Told after every block of the input how many of its frames are done;
+    // none: nothing is told.
+    std::function<void(int64_t framesDone)> progress;
     // Output samples that are NaN or infinite are written as 0 (for formats
     // that store integers, where they would become full scale).
     bool silenceNonFinite = false;
@@ -46,14 +49,23 @@ struct NonFinite {
     int64_t firstFrame = -1;  // the frame of the first, -1 when there is none
 };
 
+// How a render's tail length was decided.
+enum class TailReason {
+    None,    // no tail was asked for
+    Fixed,   // the time asked for
+    PlugIn,  // the length the plug-in gives (effGetTailSize)
+    Quiet,   // until the output fell below -120 dBFS for a second
+    Cap,     // it did not, within the cap
+};
+
+// The reason's word in the reports: "none", "fixed", "plug-in", "quiet", "cap".
+const char* tailReasonWord(TailReason reason);
+
 struct RenderResult {
     int64_t frames = 0;        // of the input
     int64_t outputFrames = 0;  // written: the input's and the tail's
     int64_t tailFrames = 0;
-    // How the tail's length was decided: "none", "fixed", "plug-in" (its
-    // effGetTailSize), "quiet" (the output fell below -120 dBFS for a
-    // second) or "cap" (it did not, within the cap).
-    std::string tailReason = "none";
+    TailReason tailReason = TailReason::None;
     int64_t latency = 0;  // the plug-in's initial delay, in samples
     bool latencyCompensated = false;
     double peakIn = 0.0;   // largest finite magnitude of the input, all channels

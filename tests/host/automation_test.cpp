@@ -8,18 +8,12 @@
 #include "host/io/json_reader.h"
 #include "tests/host/host_test_support.h"
 
-namespace hosttest {
+namespace endtoend {
 namespace {
-
-constexpr int kRate = 44100;
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // Renders a second of ones through the gain stand-in: the output is the gain.
 std::vector<float> gainOver(const ScratchFolder& folder, const std::vector<std::string>& options) {
-    writeAudio(folder / "ones.wav", {std::vector<float>(kRate, 1.0f)}, kRate);
+    writeAudio(folder / "ones.wav", {std::vector<float>(kSampleRate, 1.0f)}, kSampleRate);
     std::vector<std::string> arguments = {"render", "ones.wav", "gain.wav", "--plugin",
                                           TEST_PLUGIN_GAIN};
     arguments.insert(arguments.end(), options.begin(), options.end());
@@ -40,11 +34,11 @@ TEST(Automation, StepAppliesTheRampInsideBlocks) {
         std::vector<std::string> options = {"--automate", "gain=0:0,1:1"};
         if (c.step != nullptr) options.insert(options.end(), {"--automation-step", c.step});
         const std::vector<float> gain = gainOver(folder, options);
-        ASSERT_EQ(gain.size(), static_cast<size_t>(kRate));
-        for (int64_t i = 0; i < kRate; ++i) {
+        ASSERT_EQ(gain.size(), static_cast<size_t>(kSampleRate));
+        for (int64_t i = 0; i < kSampleRate; ++i) {
             // Set at the last step or block edge (512 frames) at or before i.
             const int64_t at = std::max(i / c.every * c.every, i / 512 * 512);
-            ASSERT_NEAR(gain[i], static_cast<double>(at) / kRate, 1e-6) << "frame " << i;
+            ASSERT_NEAR(gain[i], static_cast<double>(at) / kSampleRate, 1e-6) << "frame " << i;
         }
     }
 }
@@ -66,7 +60,7 @@ TEST(Automation, KeyframeFileGivesWhatTheCommandLineGives) {
 
 TEST(Automation, BadKeyframeFilesAreRefusedWithThePlace) {
     ScratchFolder folder;
-    writeAudio(folder / "in.wav", {std::vector<float>(100, 0.5f)}, kRate);
+    writeAudio(folder / "in.wav", {std::vector<float>(100, 0.5f)}, kSampleRate);
     const struct {
         const char* text;
         int exitCode;
@@ -146,4 +140,4 @@ TEST(JsonReader, ReadsStrictJsonAndPointsAtTheFirstProblem) {
 }
 
 }  // namespace
-}  // namespace hosttest
+}  // namespace endtoend

@@ -14,22 +14,16 @@
 #include "flanger/flanger_parameter_index.h"
 #include "tests/host/host_test_support.h"
 
-namespace hosttest {
+namespace endtoend {
 namespace {
-
-constexpr int kRate = 44100;
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 TEST(Batch, AFailingFileLeavesTheOthersRenderedAndTheExitStatusSaysSo) {
     ScratchFolder folder;
     const Channels first = {noise(3000, 1), noise(3000, 2)};
     const Channels second = {noise(5000, 3)};
-    writeAudio(folder / "first.wav", first, kRate);
-    writeAudio(folder / "second.aiff", second, kRate);
-    writeAudio(folder / "broken.wav", first, kRate);
+    writeAudio(folder / "first.wav", first, kSampleRate);
+    writeAudio(folder / "second.aiff", second, kSampleRate);
+    writeAudio(folder / "broken.wav", first, kSampleRate);
     // Cut the broken file inside its header.
     ASSERT_EQ(truncate((folder / "broken.wav").c_str(), 20), 0);
     ASSERT_EQ(mkdir((folder / "out").c_str(), 0755), 0);
@@ -46,9 +40,9 @@ TEST(Batch, AFailingFileLeavesTheOthersRenderedAndTheExitStatusSaysSo) {
         // Each rendered file is what a render of it alone gives; the mono
         // one feeds both inputs.
         const Channels expectedFirst =
-            referenceRender(first, kRate, 512, {{flanger::kFeedback, 0.7f}});
+            referenceRender(first, kSampleRate, 512, {{flanger::kFeedback, 0.7f}});
         const Channels expectedSecond =
-            referenceRender({second[0], second[0]}, kRate, 512, {{flanger::kFeedback, 0.7f}});
+            referenceRender({second[0], second[0]}, kSampleRate, 512, {{flanger::kFeedback, 0.7f}});
         const Audio outFirst = readAudio(folder / "out/first.wav");
         const Audio outSecond = readAudio(folder / "out/second.aiff");
         ASSERT_EQ(outFirst.channels.size(), 2u);
@@ -76,8 +70,8 @@ TEST(Batch, AFailingFileLeavesTheOthersRenderedAndTheExitStatusSaysSo) {
 TEST(Batch, APatternNamesTheOutputsAndJsonGivesOneArray) {
     ScratchFolder folder;
     const std::vector<float> ramp = noise(2000, 4);
-    writeAudio(folder / "a.wav", {ramp}, kRate);
-    writeAudio(folder / "b.wav", {ramp}, kRate);
+    writeAudio(folder / "a.wav", {ramp}, kSampleRate);
+    writeAudio(folder / "b.wav", {ramp}, kSampleRate);
     // The same input, settings and dither seed give the same file.
     const RunResult run =
         runOrvane({"render", "a.wav", "b.wav", "-o", "{name}-{ext}-done.flac", "--plugin",
@@ -95,8 +89,8 @@ TEST(Batch, APatternNamesTheOutputsAndJsonGivesOneArray) {
 
 TEST(Batch, APluginThatCrashesTakesOnlyItsOwnFile) {
     ScratchFolder folder;
-    writeAudio(folder / "a.wav", {noise(1000, 5)}, kRate);
-    writeAudio(folder / "b.wav", {noise(1000, 6)}, kRate);
+    writeAudio(folder / "a.wav", {noise(1000, 5)}, kSampleRate);
+    writeAudio(folder / "b.wav", {noise(1000, 6)}, kSampleRate);
     ASSERT_EQ(mkdir((folder / "out").c_str(), 0755), 0);
     const RunResult run = runOrvane(
         {"render", "a.wav", "b.wav", "-o", "out", "-j", "2", "--plugin", TEST_PLUGIN_CRASH},
@@ -118,8 +112,8 @@ TEST(Batch, TerminatingTheBatchEndsItsRendersAndLeavesNoFile) {
     ScratchFolder folder;
     // Two seconds each through a plug-in that takes 10 ms a block: far
     // longer than the half second before the batch is terminated.
-    writeAudio(folder / "a.wav", {noise(2 * kRate, 9)}, kRate);
-    writeAudio(folder / "b.wav", {noise(2 * kRate, 10)}, kRate);
+    writeAudio(folder / "a.wav", {noise(2 * kSampleRate, 9)}, kSampleRate);
+    writeAudio(folder / "b.wav", {noise(2 * kSampleRate, 10)}, kSampleRate);
     ASSERT_EQ(mkdir((folder / "out").c_str(), 0755), 0);
     const std::string render = std::string(ORVANE_EXECUTABLE) + " render " + (folder / "a.wav") +
                                " " + (folder / "b.wav") + " -o " + (folder / "out") +
@@ -144,9 +138,9 @@ TEST(Batch, TerminatingTheBatchEndsItsRendersAndLeavesNoFile) {
 
 TEST(Batch, CommandLinesThatCannotWorkAreRefusedBeforeAnyRender) {
     ScratchFolder folder;
-    writeAudio(folder / "a.wav", {noise(100, 7)}, kRate);
+    writeAudio(folder / "a.wav", {noise(100, 7)}, kSampleRate);
     ASSERT_EQ(mkdir((folder / "sub").c_str(), 0755), 0);
-    writeAudio(folder / "sub/a.wav", {noise(100, 8)}, kRate);
+    writeAudio(folder / "sub/a.wav", {noise(100, 8)}, kSampleRate);
     const struct {
         std::vector<std::string> arguments;
         const char* message;
@@ -161,6 +155,11 @@ TEST(Batch, CommandLinesThatCannotWorkAreRefusedBeforeAnyRender) {
         {{"--demo", "-o", "sub"}, "--demo renders no input files"},
         {{"-", "-o", "sub"}, "standard input cannot be one of several inputs"},
         {{"a.wav", "b.wav", "c.wav"}, "several inputs go with -o FOLDER"},
+        // The render's own options are read once for the whole batch.
+        {{"a.wav", "-o", "sub", "--block", "0"}, "--block: '0' is not a whole number from 1 to"},
+        {{"a.wav", "-o", "sub", "--seed", "x"}, "--seed: 'x' is not a whole number from 0 to"},
+        {{"a.wav", "-o", "sub", "--tail", "-1"}, "--tail: -1 is not 'auto' or a time from 0"},
+        {{"a.wav", "-o", "sub", "--program", "x"}, "--program: 'x' is not a whole number"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.message);
@@ -175,4 +174,4 @@ TEST(Batch, CommandLinesThatCannotWorkAreRefusedBeforeAnyRender) {
 }
 
 }  // namespace
-}  // namespace hosttest
+}  // namespace endtoend

@@ -17,7 +17,7 @@
 
 #include "tests/host/host_test_support.h"
 
-namespace hosttest {
+namespace endtoend {
 namespace {
 
 constexpr int kChecks = 24;        // what well-behaved hosts do
@@ -39,10 +39,6 @@ std::string summaryWithAllocations(int passed, int skipped) {
     }
     return std::to_string(passed) + " passed, 0 failed" +
            (skipped > 0 ? ", " + std::to_string(skipped) + " skipped" : "");
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 // The check lines of a report: those that start with a verdict.
@@ -401,12 +397,22 @@ TEST(Check, StateThatDoesNotSurviveIsFound) {
         {TEST_PLUGIN_CHUNKS, "chunks",
          "PASS chunks bank 4 bytes, program 4 bytes: same bytes twice, restored in a fresh "
          "instance, junk and truncated chunks survived"},
+        // What changed, named by the parameter and its shown values: the
+        // seeded value 0.153397 kept to one decimal.
         {TEST_PLUGIN_CHUNK_LOSS, "state",
-         "FAIL state a fresh instance restored from the bank chunk saves another one: 3 of 4 bytes "
-         "differ, the first at byte 0"},
+         "FAIL state a fresh instance restored from the bank chunk differs: 1 parameters came back "
+         "changed: 'Gain' 015 came back as 010 (0.153397 as 0.1)"},
         {TEST_PLUGIN_CHUNK_LOSS, "chunks",
-         "FAIL chunks a fresh instance restored from the bank chunk saves another one: 3 of 4 "
-         "bytes differ, the first at byte 0"},
+         "FAIL chunks a fresh instance restored from the bank chunk differs: 1 parameters came "
+         "back changed: 'Gain' 015 came back as 010 (0.153397 as 0.1)"},
+        // What getParameter does not show, the sound does.
+        {TEST_PLUGIN_SOUND_LOSS, "state",
+         "FAIL state a fresh instance restored from the bank chunk differs: the restored instance "
+         "sounds different from the original (by up to 0.0383489)"},
+        // The same content saved in another order: what a host sees agrees.
+        {TEST_PLUGIN_CHUNK_ORDER, "state",
+         "PASS state 1 parameters and program 0 restored in a fresh instance from a 10-byte bank "
+         "chunk"},
         {TEST_PLUGIN_GAIN, "state",
          "PASS state 1 parameters and program 0 restored in a fresh instance parameter by "
          "parameter"},
@@ -422,6 +428,190 @@ TEST(Check, StateThatDoesNotSurviveIsFound) {
             runOrvane({"check", "--only", c.check, "--plugin", c.plugin}, folder.path());
         EXPECT_EQ(lineOf(run.out, c.check), c.line) << c.plugin << "\n" << run.out;
     }
+}
+
+// Bytes saved again in another order, while the parameters and the sound
+// agree, are a warning that names the first difference.
+TEST(Check, ChunkBytesInAnotherOrderAreAWarningNamingTheFirstDifference) {
+    ScratchFolder folder;
+    const RunResult run =
+        runOrvane({"check", "--only", "state", "--plugin", TEST_PLUGIN_CHUNK_ORDER}, folder.path());
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_TRUE(contains(run.out,
+                         "      warning: the bank chunk saved again from the restored instance is "
+                         "not the same bytes (10 of 10 bytes differ, the first difference at byte "
+                         "0 (0x4b, was 0x47)), though what a host can see of the restore agrees\n"))
+        << run.out;
+}
+
+// Every channel count the record declares is processed, up to 256 of each;
+// more is refused, and a whole battery most of which did not run is no pass.
+TEST(Check, EveryChannelCountUpTo256IsProcessed) {
+    ScratchFolder folder;
+    const RunResult wide =
+        runOrvane({"check", "--only", "host-sequence,in-place,finite-output,instances", "--plugin",
+                   TEST_PLUGIN_WIDE},
+                  folder.path());
+    EXPECT_EQ(wide.exitCode, 0) << wide.out;
+    EXPECT_EQ(linesOf(wide.out).back(), "4 passed, 0 failed") << wide.out;
+
+    const RunResult tooWide = runOrvane(
+        {"check", "--only", "host-sequence", "--plugin", TEST_PLUGIN_TOO_WIDE}, folder.path());
+    EXPECT_EQ(tooWide.exitCode, 1);
+    EXPECT_EQ(lineOf(tooWide.out, "host-sequence"),
+              "FAIL host-sequence the record declares 300 inputs and 300 outputs; orvane check "
+              "processes 0 to 256 of each")
+        << tooWide.out;
+
+    const RunResult silent =
+        runOrvane({"check", "--plugin", TEST_PLUGIN_NO_OUTPUTS}, folder.path());
+    EXPECT_EQ(silent.exitCode, 1) << silent.out;
+    EXPECT_TRUE(std::regex_match(
+        linesOf(silent.out).back(),
+        std::regex("[0-9]+ passed, 0 failed, [0-9]+ skipped: most checks did not run, so this "
+                   "is no pass")))
+        << silent.out;
+    const RunResult help = runOrvane({"check", "--help"}, folder.path());
+    EXPECT_TRUE(contains(help.out, "up to 256 inputs and 256\n")) << help.out;
+}
+
+// A heap corrupted by a large block is found by the C library later: the
+// report quotes it, names the last processing step and the largest block,
+// and narrows the failure to the smallest block that fails.
+TEST(Check, ACorruptedHeapIsNamedAtItsCause) {
+    ScratchFolder folder;
+    const RunResult run =
+        runOrvane({"check", "--only", "block-sizes", "--plugin", TEST_PLUGIN_WIDE}, folder.path());
+    EXPECT_EQ(run.exitCode, 1);
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer finds the bad free itself and ends the process its own way.
+    EXPECT_EQ(lineOf(run.out, "block-sizes"),
+              "FAIL block-sizes crashed: signal 6 (SIGABRT, Aborted) during: effClose; the C "
+              "library found its heap corrupted (\"free(): invalid pointer\"), probably by an "
+              "earlier call; the last processing step: a block of 65536 frames; the largest "
+              "block: 65536 frames")
+        << run.out;
+#endif
+    EXPECT_TRUE(contains(
+        run.out, "\n      the smallest block that fails: 8192 frames (up to 4096 passed)\n"))
+        << run.out;
+}
+
+// The same plug-in gets the same verdict with and without a display: the
+// editor's opcodes, which reach the windowing system, are not sent.
+TEST(Check, EditorOpcodesAreLeftOutSoTheVerdictDoesNotDependOnTheDisplay) {
+    ScratchFolder folder;
+    const RunResult run = runOrvane(
+        {"check", "--strict", "--only", "opcodes", "--plugin", TEST_PLUGIN_EDITOR}, folder.path());
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(lineOf(run.out, "opcodes"),
+              "PASS opcodes 77 opcodes (not the editor's 13, 14, 15 and 19: what they do depends "
+              "on the display), then processes finite output")
+        << run.out;
+}
+
+// Rates hosts use, 8 and 11.025 kHz among them, in the default battery.
+TEST(Check, LowSampleRatesAreChecked) {
+    ScratchFolder folder;
+    const RunResult run = runOrvane(
+        {"check", "--only", "host-sequence,rate-change", "--plugin", TEST_PLUGIN_LOW_RATE},
+        folder.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(lineOf(run.out, "host-sequence"),
+              "FAIL host-sequence output not finite at 8000 Hz: channel 0, frame 0 (inf)")
+        << run.out;
+    EXPECT_EQ(lineOf(run.out, "rate-change"),
+              "FAIL rate-change output not finite after a change to 11025 Hz while on at channel "
+              "0, frame 0 (inf)")
+        << run.out;
+}
+
+// Naming a check runs it, a strict one too; a list naming none is refused.
+TEST(Check, OnlyRunsWhatItNames) {
+    ScratchFolder folder;
+    const RunResult run = runOrvane(
+        {"check", "--only", "extreme-parameters", "--plugin", TEST_PLUGIN_GAIN}, folder.path());
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(lineOf(run.out, "extreme-parameters").rfind("PASS extreme-parameters ", 0), 0u)
+        << run.out;
+    EXPECT_EQ(linesOf(run.out).back(), "1 passed, 0 failed");
+    const RunResult none = runOrvane({"check", "--only", ","}, folder.path());
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_EQ(none.err, "orvane check: --only: no check named (see orvane check --list)\n");
+}
+
+// Runs orvane as the user nobody, for a file root could read anyway.
+RunResult runOrvaneAsNobody(const std::vector<std::string>& arguments) {
+    int pipes[2];
+    EXPECT_EQ(pipe(pipes), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(pipes[1], STDERR_FILENO);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+        std::vector<char*> argv{const_cast<char*>(ORVANE_EXECUTABLE)};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(ORVANE_EXECUTABLE, argv.data());
+        _exit(127);
+    }
+    close(pipes[1]);
+    RunResult result;
+    char chunk[256];
+    for (ssize_t n; (n = read(pipes[0], chunk, sizeof chunk)) > 0;) result.err.append(chunk, n);
+    close(pipes[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// Small ones: an empty --plugin, an unreadable file, a hang in the
+// library's constructors, control characters in a plug-in's texts, an old
+// version answer beside new flags, and where --repeat's seeds start.
+TEST(Check, SmallVerdictsSayWhatHappened) {
+    ScratchFolder folder;
+    const RunResult empty = runOrvane({"check", "--plugin", ""}, folder.path());
+    EXPECT_EQ(empty.exitCode, 2);
+    EXPECT_EQ(empty.err, "orvane check: --plugin: the path is empty\n");
+
+    const std::string unreadable = folder / "unreadable.so";
+    std::ofstream(unreadable) << "plug-in";
+    chmod(folder.path().c_str(), 0755);
+    chmod(unreadable.c_str(), 0);
+    const RunResult locked = runOrvaneAsNobody({"check", "--plugin", unreadable});
+    EXPECT_EQ(locked.exitCode, 1);
+    EXPECT_EQ(locked.err,
+              "orvane check: plug-in '" + unreadable + "': cannot be read (Permission denied)\n");
+
+    const RunResult loading = runOrvane(
+        {"check", "--only", "load", "--hung-after", "1", "--plugin", TEST_PLUGIN_HANG_LOAD},
+        folder.path());
+    EXPECT_EQ(lineOf(loading.out, "load"),
+              "FAIL load hung: no progress for 1 s during: loading the library (dlopen and the "
+              "library's own constructors)")
+        << loading.out;
+
+    const RunResult escape =
+        runOrvane({"check", "--only", "texts", "--plugin", TEST_PLUGIN_ESCAPE}, folder.path());
+    EXPECT_EQ(escape.out.find('\x1b'), std::string::npos) << escape.out;
+    EXPECT_TRUE(contains(escape.out,
+                         "      warning: 1 texts with control characters (shown escaped; a "
+                         "terminal would obey them): parameter name 0 'G\\x1b[2Jn'\n"))
+        << escape.out;
+
+    const RunResult record =
+        runOrvane({"check", "--only", "record", "--plugin", TEST_PLUGIN_GAIN}, folder.path());
+    EXPECT_TRUE(contains(record.out,
+                         "      warning: effGetVstVersion answers 0, below 2, though the plug-in "
+                         "sets flags of version 2 (CanReplacing): hosts may take it for an older "
+                         "plug-in\n"))
+        << record.out;
+
+    const RunResult help = runOrvane({"check", "--help"}, folder.path());
+    EXPECT_TRUE(contains(help.out, "with the seeds --seed, --seed + 1,")) << help.out;
 }
 
 // Hosts call out of the textbook order; a plug-in that relies on it is
@@ -528,6 +718,31 @@ TEST(Check, FuzzFindsTheShortestFailingSequence) {
                               "calls\\): open #([0-2]); processReplacing #\\2, [0-9]+ frames")))
         << crash.out;
 
+    // The cause, not what the session happened to do around it: no call the
+    // replay skips, the rate kept, the rest as simple as still fails.
+    const RunResult lowRate =
+        runOrvane({"check", "--fuzz", "1", "--plugin", TEST_PLUGIN_LOW_RATE}, folder.path());
+    EXPECT_EQ(lowRate.exitCode, 1);
+    EXPECT_TRUE(std::regex_search(
+        lowRate.out,
+        std::regex("\n      the shortest sequence found \\(3 calls\\): open #0; "
+                   "(effSetSampleRate #0 (8000|11025)|start #0 at (8000|11025) Hz, blocks of "
+                   "[0-9]+); processReplacing #0, [0-9]+ frames\n")))
+        << lowRate.out;
+
+    // Values outside [0, 1] are what hostile hosts send: only with --strict.
+    const RunResult unclamped =
+        runOrvane({"check", "--fuzz", "1", "--plugin", TEST_PLUGIN_UNCLAMPED}, folder.path());
+    EXPECT_EQ(unclamped.exitCode, 0) << unclamped.out;
+    const RunResult hostile = runOrvane(
+        {"check", "--fuzz", "1", "--strict", "--plugin", TEST_PLUGIN_UNCLAMPED}, folder.path());
+    EXPECT_EQ(hostile.exitCode, 1) << hostile.out;
+    EXPECT_TRUE(std::regex_search(
+        hostile.out, std::regex("--strict repeats it\\).*\n      the shortest sequence found \\(3 "
+                                "calls\\): open #0; setParameter #0 0 (-1|2); processReplacing "
+                                "#0, 64 frames\n")))
+        << hostile.out;
+
     const RunResult gain = runOrvane(
         {"check", "--fuzz", "1", "--seed", "9", "--plugin", TEST_PLUGIN_GAIN}, folder.path());
     EXPECT_EQ(gain.exitCode, 0) << gain.out;
@@ -577,4 +792,4 @@ INSTANTIATE_TEST_SUITE_P(Debian, ThirdParty,
                          });
 
 }  // namespace
-}  // namespace hosttest
+}  // namespace endtoend

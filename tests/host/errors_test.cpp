@@ -10,7 +10,7 @@
 
 #include "tests/host/host_test_support.h"
 
-namespace hosttest {
+namespace endtoend {
 namespace {
 
 constexpr int kUsage = 2;
@@ -210,4 +210,4 @@ TEST(Errors, APluginThatCrashesMidRenderLeavesNoFile) {
 }
 
 }  // namespace
-}  // namespace hosttest
+}  // namespace endtoend

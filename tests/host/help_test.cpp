@@ -4,7 +4,7 @@
 
 #include "tests/host/host_test_support.h"
 
-namespace hosttest {
+namespace endtoend {
 namespace {
 
 TEST(Help, ListsEachCommandOnce) {
@@ -28,4 +28,4 @@ TEST(Help, ListsEachCommandOnce) {
 }
 
 }  // namespace
-}  // namespace hosttest
+}  // namespace endtoend

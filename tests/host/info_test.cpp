@@ -2,12 +2,8 @@
 
 #include "tests/host/host_test_support.h"
 
-namespace hosttest {
+namespace endtoend {
 namespace {
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 TEST(Info, ShowsTheRecordAndEveryParameterOfTheDefaultPlugin) {
     ScratchFolder folder;
@@ -78,4 +74,4 @@ TEST(Help, NoCommandIsAUsageError) {
 }
 
 }  // namespace
-}  // namespace hosttest
+}  // namespace endtoend

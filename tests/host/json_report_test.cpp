@@ -9,14 +9,8 @@
 #include "host/io/json_writer.h"
 #include "tests/host/host_test_support.h"
 
-namespace hosttest {
+namespace endtoend {
 namespace {
-
-constexpr int kRate = 44100;
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // Runs the validator on `document`; answers its complaints, empty when valid.
 std::string schemaProblems(const std::string& schema, const std::string& document,
@@ -34,7 +28,7 @@ std::string schemaProblems(const std::string& schema, const std::string& documen
 
 TEST(JsonReport, RenderReportsValidateAndTellWhatHappened) {
     ScratchFolder folder;
-    writeAudio(folder / "in.wav", {noise(4410, 1), noise(4410, 2)}, kRate);
+    writeAudio(folder / "in.wav", {noise(4410, 1), noise(4410, 2)}, kSampleRate);
     ASSERT_EQ(runOrvane({"preset", "save", "gain.fxp", "--plugin", TEST_PLUGIN_PRESET_CHUNKS,
                          "--set", "gain=0.5"},
                         folder.path())
@@ -129,4 +123,4 @@ TEST(JsonReport, StringsAreEscapedAndAlwaysValidUtf8) {
 }
 
 }  // namespace
-}  // namespace hosttest
+}  // namespace endtoend

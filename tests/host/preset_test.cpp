@@ -14,14 +14,8 @@
 #include "flanger/flanger_parameter_index.h"
 #include "tests/host/host_test_support.h"
 
-namespace hosttest {
+namespace endtoend {
 namespace {
-
-constexpr int kRate = 44100;
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 std::vector<uint8_t> bytesOf(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -96,11 +90,11 @@ TEST(Preset, SavedProgramLoadsIntoAFreshInstanceBitIdentically) {
 
     // A render with the preset is the render with the same values set.
     const Channels input = {noise(6000, 1), noise(6000, 2)};
-    writeAudio(folder / "in.wav", input, kRate);
+    writeAudio(folder / "in.wav", input, kSampleRate);
     run = runOrvane({"render", "in.wav", "out.wav", "--preset", "deep.fxp"}, folder.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const Channels expected = referenceRender(
-        input, kRate, 512,
+        input, kSampleRate, 512,
         {{flanger::kFeedback, 0.8f}, {flanger::kMax, 0.9f}, {flanger::kRate, 0.123456f}});
     const Audio output = readAudio(folder / "out.wav");
     ASSERT_EQ(output.channels.size(), 2u);
@@ -181,7 +175,7 @@ TEST(Preset, ChunkProgramsAndBanksRoundTripThroughAFreshInstance) {
     EXPECT_EQ(bytesOf(folder / "c.fxb"), bank);
 
     const std::vector<float> input = noise(3000, 3);
-    writeAudio(folder / "in.wav", {input}, kRate);
+    writeAudio(folder / "in.wav", {input}, kSampleRate);
     const struct {
         std::vector<std::string> preset;
         float gain;
@@ -318,4 +312,4 @@ TEST(Preset, SetTakesTheTextThePluginShowsWhereItReadsTexts) {
 }
 
 }  // namespace
-}  // namespace hosttest
+}  // namespace endtoend

@@ -17,15 +17,10 @@
 
 #include "tests/host/render_hostile_support.h"
 
-namespace hosttest {
+namespace endtoend {
 namespace {
 
-constexpr int kRate = 44100;
 constexpr int kFailure = 1;
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 struct stat statusOf(const std::string& path) {
     struct stat status {};
@@ -39,7 +34,7 @@ struct Scene {
     ScratchFolder folder;
     Channels input = {noise(3000, 1), noise(3000, 2)};
     Scene() {
-        writeAudio(folder / "in.wav", input, kRate);
+        writeAudio(folder / "in.wav", input, kSampleRate);
         std::ofstream(folder / "old.wav") << "an older render";
     }
     Launch launch(std::vector<std::string> arguments) const {
@@ -240,7 +235,7 @@ TEST(RenderOutput, FoldersThatRefuseTheOutputAreBlamedBeforeRendering) {
 // of them a hole in a sparse file: big in length, small on the disk.
 void writeSparseInput(const std::string& path, sf_count_t frames) {
     SF_INFO info{};
-    info.samplerate = kRate;
+    info.samplerate = kSampleRate;
     info.channels = 2;
     info.format = SF_FORMAT_W64 | SF_FORMAT_FLOAT;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
@@ -301,7 +296,7 @@ TEST(RenderSize, AFailedWriteIsAnErrorInTheUsersTerms) {
     for (const char* out : {"out.wav", "out.flac", "out.aiff", "out.ogg"}) {
         SCOPED_TRACE(out);
         ScratchFolder folder;
-        writeAudio(folder / "in.wav", {noise(200000, 1), noise(200000, 2)}, kRate);
+        writeAudio(folder / "in.wav", {noise(200000, 1), noise(200000, 2)}, kSampleRate);
         Launch launch;
         launch.arguments = {"render", "in.wav", out};
         launch.folder = folder.path();
@@ -325,7 +320,7 @@ TEST(RenderSize, AFullDiskIsToldAsSuch) {
     for (const char* out : {"out.wav", "out.flac", "out.aiff", "out.ogg"}) {
         SCOPED_TRACE(out);
         ScratchFolder folder;
-        writeAudio(folder / "in.wav", {noise(400000, 1), noise(400000, 2)}, kRate);
+        writeAudio(folder / "in.wav", {noise(400000, 1), noise(400000, 2)}, kSampleRate);
         mkdir((folder / "small").c_str(), 0755);
         Launch launch;
         launch.arguments = {"render", "in.wav", "small/" + std::string(out), "--quiet"};
@@ -371,7 +366,7 @@ TEST(RenderSize, SettingsAFormatCannotTakeAreToldBeforeRendering) {
 TEST(RenderInput, NamedPipeIsReadOnceAndItsWriterLives) {
     ScratchFolder folder;
     const Channels input = {noise(100000, 3), noise(100000, 4)};  // 800 kB, many pipe buffers
-    writeAudio(folder / "source.wav", input, kRate);
+    writeAudio(folder / "source.wav", input, kSampleRate);
     ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0644), 0);
     // The reader's closes of the pipe, counted (inotify merges back-to-back
     // opens, not closes between opens): a reader that opens it twice may
@@ -418,7 +413,7 @@ TEST(RenderInput, NamedPipeIsReadOnceAndItsWriterLives) {
 TEST(RenderInput, DashIsStandardInputFromAFileOrAPipe) {
     ScratchFolder folder;
     const Channels input = {noise(20000, 5), noise(20000, 6)};
-    writeAudio(folder / "in.wav", input, kRate);
+    writeAudio(folder / "in.wav", input, kSampleRate);
     Launch direct;
     direct.arguments = {"render", "in.wav", "direct.wav", "--quiet"};
     direct.folder = folder.path();
@@ -459,7 +454,7 @@ TEST(RenderInput, DashIsStandardInputFromAFileOrAPipe) {
 
 TEST(RenderInput, TruncatedInputIsWarnedAboutWithBothLengths) {
     ScratchFolder folder;
-    writeAudio(folder / "in.wav", {noise(1000, 7), noise(1000, 8)}, kRate);
+    writeAudio(folder / "in.wav", {noise(1000, 7), noise(1000, 8)}, kSampleRate);
     // The header (88 bytes for 32-bit float WAV) and 400 of the 1000 frames.
     ASSERT_EQ(truncate((folder / "in.wav").c_str(), 88 + 400 * 8), 0);
     Launch launch;
@@ -554,7 +549,7 @@ TEST(RenderReport, NonFiniteSamplesAreCountedWarnedAndSilencedInIntegerFormats) 
     for (const auto& c : kCases) {
         SCOPED_TRACE(std::string(c.out) + (c.silenced ? " integer" : " float"));
         ScratchFolder folder;
-        writeAudio(folder / "in.wav", {input}, kRate);
+        writeAudio(folder / "in.wav", {input}, kSampleRate);
         Launch launch;
         launch.arguments = {"render",         "in.wav", c.out,   "--plugin",
                             TEST_PLUGIN_GAIN, "--set",  "gain=1"};
@@ -587,7 +582,7 @@ TEST(RenderReport, NonFiniteSamplesAreCountedWarnedAndSilencedInIntegerFormats) 
 
 TEST(RenderReport, OneFrameIsOneFrame) {
     ScratchFolder folder;
-    writeAudio(folder / "in.wav", {{0.25f}, {0.25f}}, kRate);
+    writeAudio(folder / "in.wav", {{0.25f}, {0.25f}}, kSampleRate);
     Launch launch;
     launch.arguments = {"render", "in.wav", "out.wav"};
     launch.folder = folder.path();
@@ -598,7 +593,7 @@ TEST(RenderReport, OneFrameIsOneFrame) {
 
 TEST(RenderReport, AReportThatCannotBeWrittenIsAFailure) {
     ScratchFolder folder;
-    writeAudio(folder / "in.wav", {noise(1000, 9)}, kRate);
+    writeAudio(folder / "in.wav", {noise(1000, 9)}, kSampleRate);
     const std::vector<std::vector<std::string>> kCommands = {
         {"render", "in.wav", "out.wav"}, {"info"}, {"--help"}};
     for (const auto& arguments : kCommands) {
@@ -619,7 +614,7 @@ TEST(RenderReport, AReportThatCannotBeWrittenIsAFailure) {
 // render of more than a second draws one unless --quiet.
 TEST(RenderReport, QuietDrawsNoProgressBar) {
     ScratchFolder folder;
-    writeAudio(folder / "in.wav", {noise(150 * 512, 10)}, kRate);  // 150 blocks of 10 ms
+    writeAudio(folder / "in.wav", {noise(150 * 512, 10)}, kSampleRate);  // 150 blocks of 10 ms
     const int probe = posix_openpt(O_RDWR | O_NOCTTY);
     if (probe < 0) GTEST_SKIP() << "no pseudo-terminal to be had here (is /dev/pts mounted?)";
     close(probe);
@@ -650,4 +645,4 @@ TEST(RenderReport, QuietDrawsNoProgressBar) {
 }
 
 }  // namespace
-}  // namespace hosttest
+}  // namespace endtoend

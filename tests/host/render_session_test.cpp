@@ -13,15 +13,10 @@
 #include "host/render/output_shaper.h"
 #include "tests/host/host_test_support.h"
 
-namespace hosttest {
+namespace endtoend {
 namespace {
 
-constexpr int kRate = 44100;
 constexpr int kLatency = 100;  // the latency stand-in's delay, in samples
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 std::vector<float> padded(std::vector<float> samples, size_t zeros) {
     samples.insert(samples.end(), zeros, 0.0f);
@@ -36,13 +31,13 @@ std::vector<float> head(const std::vector<float>& samples, size_t length) {
 TEST(Tail, FixedTailIsThePluginsOutputForSilenceAfterTheInput) {
     ScratchFolder folder;
     const Channels input = {noise(5000, 1), noise(5000, 2)};
-    writeAudio(folder / "in.wav", input, kRate);
+    writeAudio(folder / "in.wav", input, kSampleRate);
     const RunResult run = runOrvane(
         {"render", "in.wav", "out.wav", "--set", "feedback=0.9", "--tail", "0.5"}, folder.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     // 0.5 s is 22050 frames; the flanger's output is the same for any block split.
     const Channels expected = referenceRender({padded(input[0], 22050), padded(input[1], 22050)},
-                                              kRate, 512, {{flanger::kFeedback, 0.9f}});
+                                              kSampleRate, 512, {{flanger::kFeedback, 0.9f}});
     const Audio output = readAudio(folder / "out.wav");
     ASSERT_EQ(output.channels.size(), 2u);
     EXPECT_TRUE(sameSamples(expected[0], output.channels[0]));
@@ -56,15 +51,15 @@ TEST(Tail, AutomaticTailEndsWhereTheOutputFallsBelowMinus120DecibelsForASecond) 
     // An impulse into 90 % feedback rings on for a while.
     std::vector<float> impulse(20, 0.0f);
     impulse[5] = 1.0f;
-    writeAudio(folder / "in.wav", {impulse, impulse}, kRate);
+    writeAudio(folder / "in.wav", {impulse, impulse}, kSampleRate);
     const RunResult run = runOrvane(
         {"render", "in.wav", "out.wav", "--set", "feedback=0.9", "--tail", "auto"}, folder.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
-    const size_t longEnough = 20 * kRate;
+    const size_t longEnough = 20 * kSampleRate;
     const Channels reference =
-        referenceRender({padded(impulse, longEnough), padded(impulse, longEnough)}, kRate, 512,
-                        {{flanger::kFeedback, 0.9f}});
+        referenceRender({padded(impulse, longEnough), padded(impulse, longEnough)}, kSampleRate,
+                        512, {{flanger::kFeedback, 0.9f}});
     // The last frame at or above 1e-6 on either channel ends the tail, and a
     // full second below it follows.
     size_t last = 0;
@@ -72,7 +67,7 @@ TEST(Tail, AutomaticTailEndsWhereTheOutputFallsBelowMinus120DecibelsForASecond) 
         if (std::fabs(reference[0][i]) >= 1e-6f || std::fabs(reference[1][i]) >= 1e-6f) last = i;
     }
     ASSERT_GT(last, impulse.size());
-    ASSERT_LT(last + kRate, reference[0].size());
+    ASSERT_LT(last + kSampleRate, reference[0].size());
     const Audio output = readAudio(folder / "out.wav");
     ASSERT_EQ(output.channels.size(), 2u);
     EXPECT_TRUE(sameSamples(head(reference[0], last + 1), output.channels[0]));
@@ -85,7 +80,7 @@ TEST(Tail, AutomaticTailEndsWhereTheOutputFallsBelowMinus120DecibelsForASecond) 
 TEST(Latency, ReportedDelayIsTakenOutAndTheEndRenderedOnTheSilenceAfter) {
     ScratchFolder folder;
     const Channels input = {noise(3000, 3), noise(3000, 4)};
-    writeAudio(folder / "in.wav", input, kRate);
+    writeAudio(folder / "in.wav", input, kSampleRate);
     RunResult run =
         runOrvane({"render", "in.wav", "out.wav", "--plugin", TEST_PLUGIN_LATENCY}, folder.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -124,7 +119,7 @@ struct DitherRuns {
 
 DitherRuns renderThreeWays(const ScratchFolder& folder, const std::string& bits,
                            const Channels& input) {
-    writeAudio(folder / "in.wav", input, kRate);
+    writeAudio(folder / "in.wav", input, kSampleRate);
     DitherRuns runs;
     for (const auto& [name, extra] :
          {std::pair<std::string, std::vector<std::string>>{"exact.wav", {}},
@@ -302,4 +297,4 @@ TEST(OutputShaper, DropsTheLatencyAndEndsTheTailAsPlanned) {
 }
 
 }  // namespace
-}  // namespace hosttest
+}  // namespace endtoend

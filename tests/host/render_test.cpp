@@ -8,19 +8,13 @@
 #include "framework/vst2_abi.h"
 #include "tests/host/host_test_support.h"
 
-namespace hosttest {
+namespace endtoend {
 namespace {
-
-constexpr int kRate = 44100;
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 TEST(Render, OutputEqualsThePluginDrivenDirectly) {
     ScratchFolder folder;
     const Channels input = {noise(10000, 1), noise(10000, 2)};
-    writeAudio(folder / "in.wav", input, kRate);
+    writeAudio(folder / "in.wav", input, kSampleRate);
     // By name, by a name with a space and other case, and by index.
     const RunResult run = runOrvane({"render", "in.wav", "out.wav", "--set", "feedback=0.5",
                                      "--set", "L/R PHASE=0.3", "--set", "1=0.1", "--block", "256"},
@@ -28,9 +22,9 @@ TEST(Render, OutputEqualsThePluginDrivenDirectly) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const Audio output = readAudio(folder / "out.wav");
     EXPECT_EQ(output.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-    EXPECT_EQ(output.sampleRate, kRate);
+    EXPECT_EQ(output.sampleRate, kSampleRate);
     const Channels expected = referenceRender(
-        input, kRate, 256,
+        input, kSampleRate, 256,
         {{flanger::kFeedback, 0.5f}, {flanger::kPhase, 0.3f}, {flanger::kMin, 0.1f}});
     ASSERT_EQ(output.channels.size(), 2u);
     EXPECT_TRUE(sameSamples(expected[0], output.channels[0]));
@@ -40,13 +34,14 @@ TEST(Render, OutputEqualsThePluginDrivenDirectly) {
 TEST(Render, MonoInputFeedsBothInputsAndGivesStereo) {
     ScratchFolder folder;
     const std::vector<float> mono = noise(5000, 3);
-    writeAudio(folder / "mono.wav", {mono}, kRate);
+    writeAudio(folder / "mono.wav", {mono}, kSampleRate);
     const RunResult run =
         runOrvane({"render", "mono.wav", "out.wav", "--set", "l/r phase=1"}, folder.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const Audio output = readAudio(folder / "out.wav");
     ASSERT_EQ(output.channels.size(), 2u);
-    const Channels expected = referenceRender({mono, mono}, kRate, 512, {{flanger::kPhase, 1.0f}});
+    const Channels expected =
+        referenceRender({mono, mono}, kSampleRate, 512, {{flanger::kPhase, 1.0f}});
     EXPECT_TRUE(sameSamples(expected[0], output.channels[0]));
     EXPECT_TRUE(sameSamples(expected[1], output.channels[1]));
 }
@@ -70,7 +65,7 @@ TEST(Render, BlockSizeThatDoesNotDivideTheLengthKeepsEveryFrame) {
 TEST(Render, AutomationRampsAtBlockBoundariesAndReachesItsEndValue) {
     ScratchFolder folder;
     const Channels input = {noise(11025, 6), noise(11025, 7)};  // 0.25 s
-    writeAudio(folder / "in.wav", input, kRate);
+    writeAudio(folder / "in.wav", input, kSampleRate);
     const RunResult run = runOrvane({"render", "in.wav", "out.wav", "--automate",
                                      "feedback=0:0,0.2:0.8", "--automate", "rate=0.05:0.1,0.1:0.6"},
                                     folder.path());
@@ -83,13 +78,13 @@ TEST(Render, AutomationRampsAtBlockBoundariesAndReachesItsEndValue) {
         return static_cast<float>(v0 + (t - t0) / (t1 - t0) * (v1 - v0));
     };
     const BlockAutomation automation = [&](int64_t frame) {
-        const double t = static_cast<double>(frame) / kRate;
+        const double t = static_cast<double>(frame) / kSampleRate;
         return std::vector<std::pair<int32_t, float>>{
             {flanger::kFeedback, ramp(t, 0.0, 0.0, 0.2, static_cast<double>(0.8f))},
             {flanger::kRate,
              ramp(t, 0.05, static_cast<double>(0.1f), 0.1, static_cast<double>(0.6f))}};
     };
-    const Channels expected = referenceRender(input, kRate, 512, {}, automation);
+    const Channels expected = referenceRender(input, kSampleRate, 512, {}, automation);
     const Audio output = readAudio(folder / "out.wav");
     ASSERT_EQ(output.channels.size(), 2u);
     EXPECT_TRUE(sameSamples(expected[0], output.channels[0]));
@@ -103,7 +98,7 @@ TEST(Render, ReportsDurationPeaksSpeedAndWhereTheFileIs) {
     ScratchFolder folder;
     // A constant 0.5 on both channels: a peak of -6.0 dBFS in.
     writeAudio(folder / "in.wav",
-               {std::vector<float>(22050, 0.5f), std::vector<float>(22050, 0.5f)}, kRate);
+               {std::vector<float>(22050, 0.5f), std::vector<float>(22050, 0.5f)}, kSampleRate);
     const RunResult run = runOrvane({"render", "in.wav", "out.wav"}, folder.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(contains(run.out, "Duration   0.500 s (22050 frames)")) << run.out;
@@ -122,8 +117,8 @@ TEST(Render, DemoWritesANonSilentStereoFileAndSaysWhere) {
     EXPECT_TRUE(contains(run.out, "Wrote      " + (folder / "orvane-demo.wav"))) << run.out;
     const Audio output = readAudio(folder / "orvane-demo.wav");
     ASSERT_EQ(output.channels.size(), 2u);
-    EXPECT_EQ(output.sampleRate, kRate);
-    EXPECT_EQ(output.channels[0].size(), 6u * kRate);
+    EXPECT_EQ(output.sampleRate, kSampleRate);
+    EXPECT_EQ(output.channels[0].size(), 6u * kSampleRate);
     for (const auto& channel : output.channels) {
         double peak = 0.0;
         double energy = 0.0;
@@ -166,7 +161,8 @@ TEST(Render, OutputFormatFollowsTheExtensionAndBits) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(std::string(c.name) + (c.extra.empty() ? "" : " " + c.extra[0]));
         ScratchFolder folder;
-        writeAudio(folder / "in.flac", {noise(4410, 8)}, kRate, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+        writeAudio(folder / "in.flac", {noise(4410, 8)}, kSampleRate,
+                   SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
         std::vector<std::string> arguments = {"render", "in.flac", c.name};
         arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
         const RunResult run = runOrvane(arguments, folder.path());
@@ -181,7 +177,7 @@ TEST(Render, OutputFormatFollowsTheExtensionAndBits) {
 TEST(Render, StereoFileThroughAMonoPluginGivesTheAverage) {
     ScratchFolder folder;
     const Channels input = {noise(3000, 9), noise(3000, 10)};
-    writeAudio(folder / "in.wav", input, kRate);
+    writeAudio(folder / "in.wav", input, kSampleRate);
     const RunResult run =
         runOrvane({"render", "in.wav", "out.wav", "--plugin", TEST_PLUGIN_GAIN, "--set", "gain=1"},
                   folder.path());
@@ -194,4 +190,4 @@ TEST(Render, StereoFileThroughAMonoPluginGivesTheAverage) {
 }
 
 }  // namespace
-}  // namespace hosttest
+}  // namespace endtoend

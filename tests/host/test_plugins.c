@@ -27,6 +27,22 @@
  *                              on, blocks no larger than announced and a multiple of 4
  *   TEST_PLUGIN_ALLOCATING     like GAIN, but processReplacing allocates and frees a buffer
  *   TEST_PLUGIN_DC_OFFSET      like GAIN, but adds 0.1 to every output sample
+ *   TEST_PLUGIN_CHUNK_ORDER    like CHUNKS, with two tagged values in its chunk that an
+ *                              instance restored from a chunk saves in the other order
+ *   TEST_PLUGIN_SOUND_LOSS     like CHUNKS, but an instance restored from a chunk plays at
+ *                              half its gain, which getParameter does not show
+ *   TEST_PLUGIN_LOW_RATE       like GAIN, but its output is infinite below 16 kHz
+ *   TEST_PLUGIN_EDITOR         like GAIN, with an editor whose effEditGetRect crashes (as
+ *                              some do without an X display)
+ *   TEST_PLUGIN_ESCAPE         like GAIN, but its parameter name holds an escape sequence
+ *                              that clears a terminal's screen
+ *   TEST_PLUGIN_UNCLAMPED      like GAIN, but takes any parameter value, and its output is
+ *                              NaN while the value is outside [0, 1]
+ *   TEST_PLUGIN_HANG_LOAD      like GAIN, but the library's constructor never returns
+ *   TEST_PLUGIN_WIDE           12 inputs, 12 outputs, a gain on each; a block of 8192 frames
+ *                              or more corrupts its heap, which the C library finds at effClose
+ *   TEST_PLUGIN_TOO_WIDE       like WIDE, with 300 inputs and 300 outputs
+ *   TEST_PLUGIN_NO_OUTPUTS     like WIDE, with 1 input and no outputs
  * Stand-ins for the render command's presets and latency:
  *   TEST_PLUGIN_PRESET_CHUNKS  a mono gain that keeps its state in chunks
  *                              (effFlagsProgramChunks), has three programs and
@@ -324,12 +340,92 @@ EXPORT AEffect* VSTPluginMain(HostCallback host) {
     return record;
 }
 
+#elif defined(TEST_PLUGIN_WIDE) || defined(TEST_PLUGIN_TOO_WIDE) || defined(TEST_PLUGIN_NO_OUTPUTS)
+
+#if defined(TEST_PLUGIN_WIDE)
+enum { kWideInputs = 12, kWideOutputs = 12 };
+#elif defined(TEST_PLUGIN_TOO_WIDE)
+enum { kWideInputs = 300, kWideOutputs = 300 };
+#else
+enum { kWideInputs = 1, kWideOutputs = 0 };
+#endif
+enum { kCorruptingBlock = 8192 };
+
+typedef struct {
+    AEffect record; /* first, so the record's address is the instance's */
+    float gain;
+    char* scratch; /* its own heap block, freed at effClose */
+    int corrupted; /* a block of kCorruptingBlock frames or more came */
+} WideEffect;
+
+static volatile int gMisalign = 1; /* so the compiler cannot see the bad free coming */
+
+static intptr_t wideDispatcher(AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
+                               void* ptr, float opt) {
+    WideEffect* wide = (WideEffect*)effect;
+    (void)index, (void)value, (void)opt;
+    switch (opcode) {
+        case effOpen: wide->scratch = (char*)malloc(64); return 0;
+        case effClose:
+            /* What a plug-in that wrote past its buffers leaves: a heap the C
+             * library finds corrupted at the next free. */
+            free(wide->corrupted ? wide->scratch + gMisalign : wide->scratch);
+            free(wide);
+            return 1;
+        case effGetParamName: strcpy((char*)ptr, "Gain"); return 0;
+        default: return 0;
+    }
+}
+
+static void wideSetParameter(AEffect* effect, int32_t index, float value) {
+    if (index == 0 && value >= 0.0f && value <= 1.0f) ((WideEffect*)effect)->gain = value;
+}
+
+static float wideGetParameter(AEffect* effect, int32_t index) {
+    return index == 0 ? ((WideEffect*)effect)->gain : 0.0f;
+}
+
+static void wideProcessReplacing(AEffect* effect, float** inputs, float** outputs, int32_t frames) {
+    WideEffect* wide = (WideEffect*)effect;
+    for (int32_t c = 0; c < kWideOutputs; ++c) {
+        for (int32_t i = 0; i < frames; ++i)
+            outputs[c][i] = c < kWideInputs ? wide->gain * inputs[c][i] : 0.0f;
+    }
+    if (frames >= kCorruptingBlock) wide->corrupted = 1;
+}
+
+EXPORT AEffect* VSTPluginMain(HostCallback host) {
+    if (host == NULL) return NULL;
+    WideEffect* wide = (WideEffect*)calloc(1, sizeof *wide);
+    if (wide == NULL) return NULL;
+    AEffect* record = &wide->record;
+    record->magic = kEffectMagic;
+    record->dispatcher = wideDispatcher;
+    record->setParameter = wideSetParameter;
+    record->getParameter = wideGetParameter;
+    record->numPrograms = 1;
+    record->numParams = 1;
+    record->numInputs = kWideInputs;
+    record->numOutputs = kWideOutputs;
+    record->flags = effFlagsCanReplacing;
+    record->ioRatio = 1.0f;
+    record->object = wide;
+    record->uniqueID = VST2_FOURCC('T', 'W', 'i', 'd');
+    record->version = 1;
+    record->processReplacing = wideProcessReplacing;
+    wide->gain = 0.5f;
+    return record;
+}
+
 #else
 
 typedef struct {
     AEffect record; /* first, so the record's address is the instance's */
     float gain;     /* in [0, 1] */
-    float chunk;    /* what effGetChunk answers */
+    float rate;     /* the sample rate set, 0 before any */
+    int restored;   /* effSetChunk took a chunk */
+    unsigned char chunkBytes[10];
+    float chunk; /* what effGetChunk answers */
     /* What the fussy stand-in keeps of the host's calls. */
     int mainsOn, mainsOnCount, rateChangedWhileOn;
     intptr_t announcedBlock;
@@ -349,6 +445,13 @@ static void onOpen(void) {
     usleep(40000);
 #endif
 }
+
+#if defined(TEST_PLUGIN_HANG_LOAD)
+/* A library whose own constructor never returns: loading it hangs. */
+__attribute__((constructor)) static void hangWhileLoading(void) {
+    for (;;) sleep(1);
+}
+#endif
 
 #if !defined(TEST_PLUGIN_CRASH) && !defined(TEST_PLUGIN_HANG)
 /* What some stand-ins do to the output of processReplacing. */
@@ -373,6 +476,21 @@ static void afterProcessing(GainEffect* gain, float** inputs, float** outputs, i
 #elif defined(TEST_PLUGIN_DC_OFFSET)
     (void)inputs;
     for (int32_t i = 0; i < frames; ++i) outputs[0][i] += 0.1f;
+#elif defined(TEST_PLUGIN_SOUND_LOSS)
+    (void)inputs;
+    if (gain->restored) {
+        for (int32_t i = 0; i < frames; ++i) outputs[0][i] *= 0.5f;
+    }
+#elif defined(TEST_PLUGIN_LOW_RATE)
+    (void)inputs;
+    if (gain->rate > 0.0f && gain->rate < 16000.0f) {
+        for (int32_t i = 0; i < frames; ++i) outputs[0][i] = INFINITY;
+    }
+#elif defined(TEST_PLUGIN_UNCLAMPED)
+    (void)inputs;
+    if (!(gain->gain >= 0.0f && gain->gain <= 1.0f)) {
+        for (int32_t i = 0; i < frames; ++i) outputs[0][i] = NAN;
+    }
 #elif defined(TEST_PLUGIN_SUBNORMAL)
     (void)inputs;
     for (int32_t i = 0; i < frames; ++i) outputs[0][i] *= 1e-39f;
@@ -401,8 +519,11 @@ static void tellPid(void) {
 #endif
 
 /* Chunks and programs of some stand-ins: the chunk is the gain as a float. */
-#if defined(TEST_PLUGIN_CHUNKS) || defined(TEST_PLUGIN_CHUNK_LOSS)
+#if defined(TEST_PLUGIN_CHUNKS) || defined(TEST_PLUGIN_CHUNK_LOSS) || \
+    defined(TEST_PLUGIN_CHUNK_ORDER) || defined(TEST_PLUGIN_SOUND_LOSS)
 enum { kPrograms = 1, kExtraFlags = effFlagsProgramChunks };
+#elif defined(TEST_PLUGIN_EDITOR)
+enum { kPrograms = 1, kExtraFlags = effFlagsHasEditor };
 #elif defined(TEST_PLUGIN_PROGRAMS)
 enum { kPrograms = 4, kExtraFlags = 0 };
 #else
@@ -413,7 +534,8 @@ static intptr_t standInOpcode(AEffect* effect, int32_t opcode, int32_t index, in
                               void* ptr) {
     GainEffect* gain = (GainEffect*)effect;
     (void)gain, (void)index, (void)value, (void)ptr;
-#if defined(TEST_PLUGIN_CHUNKS) || defined(TEST_PLUGIN_CHUNK_LOSS)
+#if defined(TEST_PLUGIN_CHUNKS) || defined(TEST_PLUGIN_CHUNK_LOSS) || \
+    defined(TEST_PLUGIN_SOUND_LOSS)
     if (opcode == effGetChunk) {
         *(void**)ptr = &gain->chunk;
         gain->chunk = gain->gain;
@@ -428,8 +550,34 @@ static intptr_t standInOpcode(AEffect* effect, int32_t opcode, int32_t index, in
         stored = (float)(int)(stored * 10.0f) / 10.0f; /* keeps one decimal only */
 #endif
         gain->gain = stored;
+        gain->restored = 1;
         return 1;
     }
+#elif defined(TEST_PLUGIN_CHUNK_ORDER)
+    /* Two tagged values, 'G' the gain and 'K' a constant 1, in either order. */
+    if (opcode == effGetChunk) {
+        const float one = 1.0f;
+        unsigned char* bytes = gain->chunkBytes;
+        bytes[gain->restored ? 5 : 0] = 'G';
+        memcpy(bytes + (gain->restored ? 6 : 1), &gain->gain, sizeof(float));
+        bytes[gain->restored ? 0 : 5] = 'K';
+        memcpy(bytes + (gain->restored ? 1 : 6), &one, sizeof(float));
+        *(void**)ptr = bytes;
+        return sizeof gain->chunkBytes;
+    }
+    if (opcode == effSetChunk) {
+        const unsigned char* bytes = (const unsigned char*)ptr;
+        if (value != sizeof gain->chunkBytes || ptr == NULL) return 0;
+        for (int at = 0; at < 10; at += 5) {
+            float stored;
+            memcpy(&stored, bytes + at + 1, sizeof stored);
+            if (bytes[at] == 'G' && stored >= 0.0f && stored <= 1.0f) gain->gain = stored;
+        }
+        gain->restored = 1;
+        return 1;
+    }
+#elif defined(TEST_PLUGIN_EDITOR)
+    if (opcode == effEditGetRect) raise(SIGSEGV);
 #elif defined(TEST_PLUGIN_FUSSY)
     if (opcode == effMainsChanged) {
         gain->mainsOn = value != 0;
@@ -452,8 +600,15 @@ static intptr_t dispatcher(AEffect* effect, int32_t opcode, int32_t index, intpt
     switch (opcode) {
         case effOpen: onOpen(); return 0;
         case effClose: free(effect); return 1;
+        case effSetSampleRate:
+            ((GainEffect*)effect)->rate = opt;
+            return standInOpcode(effect, opcode, index, value, ptr);
         case effGetParamName:
+#if defined(TEST_PLUGIN_ESCAPE)
+            if (index == 0) strcpy((char*)ptr, "G\x1b[2Jn");
+#else
             if (index == 0) strcpy((char*)ptr, "Gain");
+#endif
             return 0;
         case effGetParamLabel:
             if (index == 0) strcpy((char*)ptr, "x");
@@ -474,7 +629,11 @@ static intptr_t dispatcher(AEffect* effect, int32_t opcode, int32_t index, intpt
 }
 
 static void setParameter(AEffect* effect, int32_t index, float value) {
+#if defined(TEST_PLUGIN_UNCLAMPED)
+    if (index == 0) ((GainEffect*)effect)->gain = value;
+#else
     if (index == 0 && value >= 0.0f && value <= 1.0f) ((GainEffect*)effect)->gain = value;
+#endif
 }
 
 static float getParameter(AEffect* effect, int32_t index) {

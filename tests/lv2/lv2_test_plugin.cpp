@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "lv2/lv2_ports.h"
+#include "tests/support/signals.h"
 
 namespace lv2test {
 
@@ -61,12 +62,7 @@ void Instance::run(Stereo& inOut, std::uint32_t frames) { run(inOut, inOut, fram
 Stereo silence(std::size_t frames) { return Stereo{Signal(frames, 0.0f), Signal(frames, 0.0f)}; }
 
 bool allFinite(const Stereo& signal) {
-    for (const Signal* channel : {&signal.left, &signal.right}) {
-        for (float sample : *channel) {
-            if (!std::isfinite(sample)) return false;
-        }
-    }
-    return true;
+    return signals::allFinite(signal.left) && signals::allFinite(signal.right);
 }
 
 }  // namespace lv2test

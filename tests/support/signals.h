@@ -64,4 +64,12 @@ inline Taps nonzero(const std::vector<float>& signal) {
     return found;
 }
 
+// Whether every sample is a finite number (no NaN, no infinity).
+inline bool allFinite(const std::vector<float>& signal) {
+    for (const float sample : signal) {
+        if (!std::isfinite(sample)) return false;
+    }
+    return true;
+}
+
 }  // namespace signals

@@ -1,0 +1,35 @@
+// Handlers for the signals that end the process, installed the one way the
+// tool installs them: a signal the parent set to be ignored (nohup, a
+// script's background jobs) stays ignored, and a handler runs once
+// (SA_RESETHAND), so a second signal takes the default action.
+#pragma once
+
+#include <cstddef>
+
+namespace orvane {
+
+using SignalHandler = void (*)(int);
+
+// Installs `handler` for each of the `count` signals in `signals` that is
+// not ignored. [main thread]
+void installSignalHandler(const int* signals, size_t count, SignalHandler handler);
+
+template <size_t N>
+void installSignalHandler(const int (&signals)[N], SignalHandler handler) {
+    installSignalHandler(signals, N, handler);
+}
+
+// Restores the default action of each signal in `signals` whose handler is
+// `handler`: for a child that should not run its parent's handlers.
+void restoreDefaultSignals(const int* signals, size_t count, SignalHandler handler);
+
+template <size_t N>
+void restoreDefaultSignals(const int (&signals)[N], SignalHandler handler) {
+    restoreDefaultSignals(signals, N, handler);
+}
+
+// Ends the process as `signalNumber` would have ended it: the default
+// action back, the signal raised again. Async-signal-safe, for handlers.
+void reraise(int signalNumber);
+
+}  // namespace orvane
