@@ -4,7 +4,8 @@
 
 namespace orvane {
 
-void installSignalHandler(const int* signals, size_t count, SignalHandler handler) {
+void installSignalHandler(const int* signals, size_t count, SignalHandler handler,
+                          HandlerRuns runs) {
     for (size_t i = 0; i < count; ++i) {
         struct sigaction previous {};
         if (sigaction(signals[i], nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
@@ -13,7 +14,7 @@ void installSignalHandler(const int* signals, size_t count, SignalHandler handle
         struct sigaction action {};
         action.sa_handler = handler;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND;
+        action.sa_flags = runs == HandlerRuns::kOnce ? SA_RESETHAND : 0;
         sigaction(signals[i], &action, nullptr);
     }
 }

@@ -1,7 +1,7 @@
 // Handlers for the signals that end the process, installed the one way the
 // tool installs them: a signal the parent set to be ignored (nohup, a
-// script's background jobs) stays ignored, and a handler runs once
-// (SA_RESETHAND), so a second signal takes the default action.
+// script's background jobs) stays ignored, and by default a handler runs
+// once (SA_RESETHAND), so a second signal takes the default action.
 #pragma once
 
 #include <cstddef>
@@ -10,13 +10,20 @@ namespace orvane {
 
 using SignalHandler = void (*)(int);
 
+// How often a handler runs: once, then the default action (a handler that
+// cleans up and re-raises), or for every signal (one that passes signals on,
+// such as the check runner forwarding them to its child).
+enum class HandlerRuns { kOnce, kEveryTime };
+
 // Installs `handler` for each of the `count` signals in `signals` that is
 // not ignored. [main thread]
-void installSignalHandler(const int* signals, size_t count, SignalHandler handler);
+void installSignalHandler(const int* signals, size_t count, SignalHandler handler,
+                          HandlerRuns runs = HandlerRuns::kOnce);
 
 template <size_t N>
-void installSignalHandler(const int (&signals)[N], SignalHandler handler) {
-    installSignalHandler(signals, N, handler);
+void installSignalHandler(const int (&signals)[N], SignalHandler handler,
+                          HandlerRuns runs = HandlerRuns::kOnce) {
+    installSignalHandler(signals, N, handler, runs);
 }
 
 // Restores the default action of each signal in `signals` whose handler is
