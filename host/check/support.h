@@ -30,9 +30,6 @@ struct Skip : std::runtime_error {
 struct RunOptions {
     bool strict = false;  // what is a warning by default becomes a failure
     uint32_t seed = 1;    // of everything random in the checks
-    // When 0 or more, block-sizes processes only blocks up to this many
-    // frames: how the parent finds the smallest block that fails.
-    int32_t largestBlock = -1;
 };
 RunOptions& runOptions();
 
