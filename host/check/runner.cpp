@@ -85,9 +85,7 @@ void catchInterruptions() {
 }
 
 std::string signalName(int signalNumber) {
-    const char* name = sigabbrev_np(signalNumber);
-    return format("signal %d (SIG%s, %s)", signalNumber, name != nullptr ? name : "?",
-                  strsignal(signalNumber));
+    return describeSignal(signalNumber, SignalWords::kNameAndDescription);
 }
 
 double secondsSince(Clock::time_point start) {
