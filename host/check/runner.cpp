@@ -40,7 +40,7 @@ void catchInterruptions() {
     static bool installed = false;
     if (installed) return;
     installed = true;
-    installSignalHandler(kInterruptions, forward, HandlerRuns::kEveryTime);
+    installSignalHandler(kInterruptions, forward, HandlerRuns::kForwarder);
 }
 
 [[noreturn]] void runChild(const std::function<std::string()>& body, int fd, int errorFd,

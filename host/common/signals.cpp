@@ -8,7 +8,8 @@ void installSignalHandler(const int* signals, size_t count, SignalHandler handle
                           HandlerRuns runs) {
     for (size_t i = 0; i < count; ++i) {
         struct sigaction previous {};
-        if (sigaction(signals[i], nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
+        if (runs == HandlerRuns::kOnce && sigaction(signals[i], nullptr, &previous) == 0 &&
+            previous.sa_handler == SIG_IGN) {
             continue;  // nohup and the shell's background jobs ask for these to be ignored
         }
         struct sigaction action {};

@@ -10,13 +10,15 @@ namespace orvane {
 
 using SignalHandler = void (*)(int);
 
-// How often a handler runs: once, then the default action (a handler that
-// cleans up and re-raises), or for every signal (one that passes signals on,
-// such as the check runner forwarding them to its child).
-enum class HandlerRuns { kOnce, kEveryTime };
+// How a handler is installed. kOnce: not where the signal is ignored, and
+// it runs once, then the default action (a handler that cleans up and
+// re-raises). kForwarder: everywhere, and for every signal (a handler that
+// passes each signal on, such as the check runner to its child's group,
+// which SIGINT and SIGTERM have always stopped, even from a background job).
+enum class HandlerRuns { kOnce, kForwarder };
 
-// Installs `handler` for each of the `count` signals in `signals` that is
-// not ignored. [main thread]
+// Installs `handler` for each of the `count` signals in `signals` (with
+// kOnce, each that is not ignored). [main thread]
 void installSignalHandler(const int* signals, size_t count, SignalHandler handler,
                           HandlerRuns runs = HandlerRuns::kOnce);
 
