@@ -299,7 +299,8 @@ std::vector<Call> shrink(const std::string& path, std::vector<Call> calls, const
 
 }  // namespace
 
-FuzzResult fuzz(const std::string& path, uint32_t firstSeed, double seconds, const Limits& limits) {
+FuzzResult fuzz(const std::string& path, uint32_t firstSeed, double seconds, bool strict,
+                const Limits& limits) {
     FuzzResult result;
     result.firstSeed = firstSeed;
     // The plug-in's shape, from a child of its own.
@@ -331,7 +332,7 @@ FuzzResult fuzz(const std::string& path, uint32_t firstSeed, double seconds, con
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
     for (uint32_t seed = firstSeed; result.sessions == 0 || elapsed() < seconds; ++seed) {
-        const std::vector<Call> calls = session(seed, shape, runOptions().strict);
+        const std::vector<Call> calls = session(seed, shape, strict);
         ++result.sessions;
         const Outcome outcome = runIsolated([&] { return play(path, calls); }, limits);
         if (interruption() != 0) break;

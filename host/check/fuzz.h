@@ -26,7 +26,9 @@ struct FuzzResult {
 };
 
 // Runs sessions with seeds from `firstSeed` on until `seconds` have passed
-// (at least one), stopping at the first failure.
-FuzzResult fuzz(const std::string& path, uint32_t firstSeed, double seconds, const Limits& limits);
+// (at least one), stopping at the first failure. `strict` draws the calls
+// hostile hosts make too.
+FuzzResult fuzz(const std::string& path, uint32_t firstSeed, double seconds, bool strict,
+                const Limits& limits);
 
 }  // namespace orvane::check

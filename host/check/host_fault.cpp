@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "host/check/report.h"
+#include "host/common/signals.h"
 
 namespace orvane::check {
 
@@ -79,8 +80,8 @@ void restoreDefaults() {
 void onFault(int signalNumber, siginfo_t*, void* context) {
     restoreDefaults();  // only the first fault is judged
     if (faultIsTheHosts(context)) sendHostFault();
-    // Blocked while this runs: delivered, with the previous handler, on return.
-    raise(signalNumber);
+    // Blocked while this runs: delivered, with the default action, on return.
+    reraise(signalNumber);
 }
 
 }  // namespace

@@ -46,12 +46,11 @@ Channels testSignals(int32_t channels) {
     return Channels(static_cast<size_t>(channels), signal);
 }
 
-std::string checkBlockSizes(const std::string& path) {
+// Processes the blocks of kBlockSizes up to `limit` frames.
+std::string checkBlockSizesUpTo(const std::string& path, int32_t limit) {
     Subject subject(path);
     subject.requireProcessable();
     AEffect* effect = subject.open();
-    const int32_t limit =
-        runOptions().largestBlock >= 0 ? runOptions().largestBlock : kLargestBlock;
     Subject::start(effect, std::max(limit, 1));
     const ProcessProc process = replacingOrProcess(effect);
     bool inputsWritten = false;
@@ -85,15 +84,18 @@ std::string checkBlockSizes(const std::string& path) {
     return "0, 1, 7, 64, 4096, 8192, 16384, 32768 and 65536 frames";
 }
 
+std::string checkBlockSizes(const std::string& path) {
+    return checkBlockSizesUpTo(path, kLargestBlock);
+}
+
 // After block-sizes failed: the same check again in processes of its own,
 // each going up to one size further, to find the smallest that fails (a
 // heap corrupted by one block is often found only at a later call).
 std::string smallestFailingBlock(const std::string& path, const Limits& limits) {
     int32_t passed = -1;
     for (int32_t frames : kBlockSizes) {
-        runOptions().largestBlock = frames;
-        const Outcome outcome = runIsolated([&] { return checkBlockSizes(path); }, limits);
-        runOptions().largestBlock = -1;
+        const Outcome outcome =
+            runIsolated([&] { return checkBlockSizesUpTo(path, frames); }, limits);
         if (interruption() != 0) return "";
         if (outcome.verdict == Verdict::kPass) {
             passed = frames;

@@ -15,7 +15,9 @@
 
 #include "host/check/host_fault.h"
 #include "host/check/support.h"
+#include "host/common/child_process.h"
 #include "host/common/host_error.h"
+#include "host/common/signals.h"
 #include "host/common/text.h"
 
 namespace orvane::check {
@@ -32,22 +34,19 @@ void forward(int signalNumber) {
     if (gChild > 0) kill(-static_cast<pid_t>(gChild), signalNumber);
 }
 
+constexpr int kInterruptions[] = {SIGINT, SIGTERM};
+
 void catchInterruptions() {
     static bool installed = false;
     if (installed) return;
     installed = true;
-    struct sigaction action {};
-    action.sa_handler = forward;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    installSignalHandler(kInterruptions, forward, HandlerRuns::kForwarder);
 }
 
 [[noreturn]] void runChild(const std::function<std::string()>& body, int fd, int errorFd,
                            bool quiet) {
     setpgid(0, 0);
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
+    restoreDefaultSignals(kInterruptions, forward);
     if (quiet) {
         const int null = open("/dev/null", O_WRONLY);
         if (null >= 0) {
@@ -86,9 +85,7 @@ void catchInterruptions() {
 }
 
 std::string signalName(int signalNumber) {
-    const char* name = sigabbrev_np(signalNumber);
-    return format("signal %d (SIG%s, %s)", signalNumber, name != nullptr ? name : "?",
-                  strsignal(signalNumber));
+    return describeSignal(signalNumber, SignalWords::kNameAndDescription);
 }
 
 double secondsSince(Clock::time_point start) {
@@ -190,7 +187,7 @@ int reap(Running& running, Ending ending) {
     // The child is a zombie or alive here, so its group id is still its own.
     kill(-running.child, SIGKILL);
     int status = 0;
-    waitpid(running.child, &status, 0);
+    waitForChild(running.child, status);
     gChild = 0;
     close(running.reportFd);
     return status;

@@ -20,10 +20,12 @@ void fail(const std::string& reason) { throw Failure(reason); }
 void skip(const std::string& reason) { throw Skip(reason); }
 void warn(const std::string& text) { sendLine(LineKind::kWarning, text); }
 
-RunOptions& runOptions() {
-    static RunOptions options;
-    return options;
-}
+namespace {
+RunOptions gRunOptions;
+}  // namespace
+
+const RunOptions& runOptions() { return gRunOptions; }
+void setRunOptions(const RunOptions& options) { gRunOptions = options; }
 
 void warnOrFailWhenStrict(const std::string& text) {
     if (runOptions().strict) fail(text);

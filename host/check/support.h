@@ -26,15 +26,17 @@ struct Skip : std::runtime_error {
 [[noreturn]] void fail(const std::string& reason);
 [[noreturn]] void skip(const std::string& reason);
 
-// How the battery was asked to run; set before the checks' processes start.
+// How the battery was asked to run. The checks read it in their child
+// processes, deep inside helpers such as warnOrFailWhenStrict, so it is set
+// once per round by the command, before the round's children are forked, and
+// read-only everywhere else.
 struct RunOptions {
     bool strict = false;  // what is a warning by default becomes a failure
     uint32_t seed = 1;    // of everything random in the checks
-    // When 0 or more, block-sizes processes only blocks up to this many
-    // frames: how the parent finds the smallest block that fails.
-    int32_t largestBlock = -1;
 };
-RunOptions& runOptions();
+const RunOptions& runOptions();
+// [main thread] In the parent, while no check runs.
+void setRunOptions(const RunOptions& options);
 
 // Sent to the parent as they happen, so they survive a crash.
 void warn(const std::string& text);

@@ -179,8 +179,11 @@ void requireReadablePlugin(const std::string& path) {
 // Random sessions instead of the battery: one line (or JSON object) for
 // them all, and the shortest failing sequence under a failure.
 int runFuzz(const CheckOptions& options) {
-    const check::FuzzResult result =
-        check::fuzz(options.plugin, options.firstSeed, options.fuzzSeconds, options.limits);
+    check::RunOptions run;  // the sessions draw from their own seeds
+    run.strict = options.strict;
+    check::setRunOptions(run);
+    const check::FuzzResult result = check::fuzz(
+        options.plugin, options.firstSeed, options.fuzzSeconds, options.strict, options.limits);
     endIfInterrupted();
     check::Outcome outcome;
     if (result.failures.empty()) {
@@ -244,7 +247,10 @@ int runBattery(const CheckOptions& options) {
                   options.strict);
     for (long round = 0; round < options.rounds; ++round) {
         const auto seed = static_cast<uint32_t>(options.firstSeed + static_cast<uint32_t>(round));
-        check::runOptions().seed = seed;
+        check::RunOptions run;
+        run.strict = options.strict;
+        run.seed = seed;
+        check::setRunOptions(run);
         printer.note(options.rounds > 1
                          ? format("Round %ld of %ld, seed %u (--seed %u repeats it)", round + 1,
                                   options.rounds, seed, seed)
@@ -293,7 +299,6 @@ int runCheck(const Words& words) {
         return kExitOk;
     }
     requireReadablePlugin(options.plugin);
-    check::runOptions().strict = options.strict;
     return options.fuzzSeconds > 0.0 ? runFuzz(options) : runBattery(options);
 }
 

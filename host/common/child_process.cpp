@@ -15,8 +15,13 @@ pid_t waitForChild(pid_t pid, int& status) {
     }
 }
 
-std::string describeSignal(int signalNumber) {
-    return "signal " + std::to_string(signalNumber) + " (" + strsignal(signalNumber) + ")";
+std::string describeSignal(int signalNumber, SignalWords words) {
+    std::string name;
+    if (words == SignalWords::kNameAndDescription) {
+        const char* abbreviation = sigabbrev_np(signalNumber);
+        name = std::string("SIG") + (abbreviation != nullptr ? abbreviation : "?") + ", ";
+    }
+    return "signal " + std::to_string(signalNumber) + " (" + name + strsignal(signalNumber) + ")";
 }
 
 }  // namespace orvane

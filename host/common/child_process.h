@@ -13,7 +13,12 @@ namespace orvane {
 // pid, or -1 with errno set when there is no such child.
 pid_t waitForChild(pid_t pid, int& status);
 
-// A signal by number and description, e.g. "signal 11 (Segmentation fault)".
-std::string describeSignal(int signalNumber);
+// How much describeSignal tells: the description alone, or the short name
+// too (for reports read by people who look the signal up).
+enum class SignalWords { kDescription, kNameAndDescription };
+
+// A signal by number and description, e.g. "signal 11 (Segmentation fault)",
+// or with kNameAndDescription "signal 11 (SIGSEGV, Segmentation fault)".
+std::string describeSignal(int signalNumber, SignalWords words = SignalWords::kDescription);
 
 }  // namespace orvane

@@ -1,7 +1,7 @@
 // Handlers for the signals that end the process, installed the one way the
 // tool installs them: a signal the parent set to be ignored (nohup, a
-// script's background jobs) stays ignored, and a handler runs once
-// (SA_RESETHAND), so a second signal takes the default action.
+// script's background jobs) stays ignored, and by default a handler runs
+// once (SA_RESETHAND), so a second signal takes the default action.
 #pragma once
 
 #include <cstddef>
@@ -10,13 +10,22 @@ namespace orvane {
 
 using SignalHandler = void (*)(int);
 
-// Installs `handler` for each of the `count` signals in `signals` that is
-// not ignored. [main thread]
-void installSignalHandler(const int* signals, size_t count, SignalHandler handler);
+// How a handler is installed. kOnce: not where the signal is ignored, and
+// it runs once, then the default action (a handler that cleans up and
+// re-raises). kForwarder: everywhere, and for every signal (a handler that
+// passes each signal on, such as the check runner to its child's group,
+// which SIGINT and SIGTERM have always stopped, even from a background job).
+enum class HandlerRuns { kOnce, kForwarder };
+
+// Installs `handler` for each of the `count` signals in `signals` (with
+// kOnce, each that is not ignored). [main thread]
+void installSignalHandler(const int* signals, size_t count, SignalHandler handler,
+                          HandlerRuns runs = HandlerRuns::kOnce);
 
 template <size_t N>
-void installSignalHandler(const int (&signals)[N], SignalHandler handler) {
-    installSignalHandler(signals, N, handler);
+void installSignalHandler(const int (&signals)[N], SignalHandler handler,
+                          HandlerRuns runs = HandlerRuns::kOnce) {
+    installSignalHandler(signals, N, handler, runs);
 }
 
 // Restores the default action of each signal in `signals` whose handler is
