@@ -2,6 +2,8 @@
 
 #include "tests/support/plugin_host.h"
 
+#include "flanger/flanger_parameter_index.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -79,6 +81,47 @@ std::vector<std::vector<float>> Instance::render(const std::vector<std::vector<f
         effect_->processReplacing(effect_, in, out, count);
         if (count > 0) done += static_cast<std::size_t>(count);
     }
+    return outputs;
+}
+
+std::vector<std::vector<float>> renderSplitAtChanges(const std::vector<std::vector<float>>& inputs,
+                                                     const std::vector<TimedChange>& changes) {
+    using flanger::kNumParams;
+    constexpr flanger::Parameter kOrder[kNumParams] = {flanger::kRate,  flanger::kMax,
+                                                       flanger::kMin,   flanger::kSwap,
+                                                       flanger::kPhase, flanger::kFeedback};
+    Instance vst2;
+    std::size_t done = 0;
+    std::vector<std::vector<float>> outputs(2);
+    auto run = [&](std::size_t until) {
+        if (until <= done) return;
+        std::vector<std::vector<float>> part = {
+            std::vector<float>(inputs[0].begin() + done, inputs[0].begin() + until),
+            std::vector<float>(inputs[1].begin() + done, inputs[1].begin() + until)};
+        std::vector<std::vector<float>> out =
+            vst2.render(part, {static_cast<std::int32_t>(until - done)});
+        for (int c = 0; c < 2; ++c)
+            outputs[c].insert(outputs[c].end(), out[c].begin(), out[c].end());
+        done = until;
+    };
+    for (std::size_t first = 0; first < changes.size();) {
+        const std::uint32_t time = changes[first].time;
+        run(time);
+        bool given[kNumParams] = {};
+        float value[kNumParams] = {};
+        std::size_t next = first;
+        for (; next < changes.size() && changes[next].time == time; ++next) {
+            const std::int32_t index = changes[next].index;
+            if (index < 0 || index >= kNumParams) continue;
+            given[index] = true;
+            value[index] = changes[next].value;
+        }
+        for (flanger::Parameter index : kOrder) {
+            if (given[index]) vst2.set(index, value[index]);
+        }
+        first = next;
+    }
+    run(inputs[0].size());
     return outputs;
 }
 

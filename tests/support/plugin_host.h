@@ -72,4 +72,21 @@ class Instance {
     AEffect* effect_;
 };
 
+// A parameter change another format's host sends at a sample of the block:
+// `index` is the VST 2 parameter index (others are left out), `value` is
+// what the VST 2 library is given.
+struct TimedChange {
+    std::uint32_t time;
+    std::int32_t index;
+    float value;
+};
+
+// The VST 2 library over `inputs`, split at every change's sample (changes
+// sorted by time). The values of one sample are stored before the samples
+// from that time on, Max before Min, the last one given for a parameter
+// winning: a Min and a higher Max set together both hold. The reference the
+// other formats' renders with changes inside blocks must equal.
+std::vector<std::vector<float>> renderSplitAtChanges(const std::vector<std::vector<float>>& inputs,
+                                                     const std::vector<TimedChange>& changes);
+
 }  // namespace testhost

@@ -43,42 +43,16 @@ Channels noiseInput(std::size_t length) {
     return {signals::noise(length, 21), signals::noise(length, 22)};
 }
 
-// The VST 2 library over the same input, split at every point's sample. The
-// values of one sample are stored (as 32-bit floats) before the samples from
-// that time on, Max before Min, the last one given for a parameter winning.
-// Bypass points are left out: the engine runs through bypass.
+// The VST 2 library split at every point's sample. Bypass points are left
+// out: the engine runs through bypass.
 Channels vst2Render(const Channels& inputs, const Automation& automation) {
-    constexpr flanger::Parameter kOrder[] = {kRate, kMax, kMin, kSwap, kPhase, kFeedback};
-    testhost::Instance vst2;
-    std::size_t done = 0;
-    Channels outputs(2);
-    auto run = [&](std::size_t until) {
-        if (until <= done) return;
-        Channels part = {std::vector<float>(inputs[0].begin() + done, inputs[0].begin() + until),
-                         std::vector<float>(inputs[1].begin() + done, inputs[1].begin() + until)};
-        Channels out = vst2.render(part, {static_cast<std::int32_t>(until - done)});
-        for (int c = 0; c < 2; ++c)
-            outputs[c].insert(outputs[c].end(), out[c].begin(), out[c].end());
-        done = until;
-    };
-    for (std::size_t first = 0; first < automation.size();) {
-        const std::uint32_t time = automation[first].time;
-        run(time);
-        bool given[flanger::kNumParams] = {};
-        float value[flanger::kNumParams] = {};
-        std::size_t next = first;
-        for (; next < automation.size() && automation[next].time == time; ++next) {
-            if (automation[next].id >= static_cast<vst3_param_id>(flanger::kNumParams)) continue;
-            given[automation[next].id] = true;
-            value[automation[next].id] = static_cast<float>(automation[next].value);
-        }
-        for (flanger::Parameter index : kOrder) {
-            if (given[index]) vst2.set(index, value[index]);
-        }
-        first = next;
+    std::vector<testhost::TimedChange> changes;
+    for (const Point& point : automation) {
+        if (point.id >= static_cast<vst3_param_id>(flanger::kNumParams)) continue;
+        changes.push_back(
+            {point.time, static_cast<std::int32_t>(point.id), static_cast<float>(point.value)});
     }
-    run(inputs[0].size());
-    return outputs;
+    return testhost::renderSplitAtChanges(inputs, changes);
 }
 
 Channels vst3Render(const Channels& inputs, std::int32_t block, const Automation& automation,
