@@ -16,6 +16,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -111,18 +113,28 @@ class Plugin {
     void render(float* const* in, float* const* out, std::int32_t from, std::int32_t count);
     static bool stereoChannels(const vst3_audio_bus_buffers* buses, std::int32_t count,
                                float** channels);
+    bool bypassed() const { return (detours.load(std::memory_order_relaxed) & kBypassed) != 0; }
+    void setBypassed(bool on);
+    bool stateWaiting() const {
+        return (detours.load(std::memory_order_acquire) & kStateWaiting) != 0;
+    }
+
+    // Bits of `detours`.
+    static constexpr std::uint8_t kBypassed = 1;      // bypass as processing applies it
+    static constexpr std::uint8_t kStateWaiting = 2;  // a state set on the component waits
 
     std::atomic<std::uint32_t> references{1};
     std::unique_ptr<formats::EngineDriver> driver;  // the engine; touched by the audio thread
     vst3_component_handler* handler = nullptr;      // held from setComponentHandler to terminate
 
-    // Bypass as processing applies it; read by getState on the main thread.
-    std::atomic<bool> bypass{false};
-    // A state set on the component waits here until the next process takes
-    // it (the main thread stores, the audio thread takes).
+    // What turns a block away from the direct path, in one byte so that one
+    // test covers both: bypass on (set and cleared by processing, read by
+    // getState on the main thread) and a state waiting for the next process
+    // (set by the main thread, cleared by the audio thread as it takes it).
+    std::atomic<std::uint8_t> detours{0};
+    // The waiting state.
     std::atomic<float> loaded[flanger::kNumParams] = {};
     std::atomic<bool> loadedBypass{false};
-    std::atomic<bool> loadPending{false};
     // The controller's view of all seven, normalised. [any thread]
     std::atomic<double> view[kParameterCount] = {};
 
@@ -385,8 +397,16 @@ vst3_result Plugin::setProcessing(bool state) {
     return VST3_RESULT_OK;
 }
 
+void Plugin::setBypassed(bool on) {
+    if (on) {
+        detours.fetch_or(kBypassed, std::memory_order_relaxed);
+    } else {
+        detours.fetch_and(static_cast<std::uint8_t>(~kBypassed), std::memory_order_relaxed);
+    }
+}
+
 float Plugin::currentValue(std::int32_t index) const {
-    if (loadPending.load(std::memory_order_acquire)) {
+    if (stateWaiting()) {
         return loaded[index].load(std::memory_order_relaxed);
     }
     return driver->engineParameter(index);
@@ -394,20 +414,22 @@ float Plugin::currentValue(std::int32_t index) const {
 
 // Hands a state set on the component to the engine. [audio thread]
 void Plugin::takeLoadedState() {
-    if (!loadPending.exchange(false, std::memory_order_acquire)) return;
+    const std::uint8_t was =
+        detours.fetch_and(static_cast<std::uint8_t>(~kStateWaiting), std::memory_order_acquire);
+    if ((was & kStateWaiting) == 0) return;
     // The driver hands all six together, Max before Min, so the saved Min
     // (never above the saved Max) is not cut by the Max held before.
     for (std::int32_t i = 0; i < flanger::kNumParams; ++i) {
         driver->setParameterEvent(i, loaded[i].load(std::memory_order_relaxed));
     }
-    bypass.store(loadedBypass.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    setBypassed(loadedBypass.load(std::memory_order_relaxed));
 }
 
 void Plugin::applyPoint(vst3_param_id id, double value) {
     const double normalized = clampedValue(value);
     if (std::isnan(normalized)) return;
     if (id == kBypassId) {
-        bypass.store(bypassOn(normalized), std::memory_order_relaxed);
+        setBypassed(bypassOn(normalized));
     } else {
         driver->setParameterEvent(static_cast<std::int32_t>(id), static_cast<float>(normalized));
     }
@@ -422,7 +444,7 @@ void Plugin::render(float* const* in, float* const* out, std::int32_t from, std:
     // A missing input reads as silence.
     const float* inputs[2] = {in[0] != nullptr ? in[0] + from : nullptr,
                               in[1] != nullptr ? in[1] + from : nullptr};
-    if (!bypass.load(std::memory_order_relaxed)) {
+    if (!bypassed()) {
         float* outputs[2] = {out[0] + from, out[1] + from};
         driver->process(inputs, outputs, static_cast<std::uint32_t>(count));
         return;
@@ -450,37 +472,51 @@ bool Plugin::stereoChannels(const vst3_audio_bus_buffers* buses, std::int32_t co
     return channels[0] != nullptr && channels[1] != nullptr;
 }
 
-// The host's channel array of a bus with at least two channels, both
-// present; else null.
-float* const* stereoArray(const vst3_audio_bus_buffers* buses, std::int32_t count) {
-    if (buses == nullptr || count < 1 || buses[0].numChannels < kChannels) return nullptr;
-    float* const* channels = buses[0].buffers.channelBuffers32;
-    return channels != nullptr && channels[0] != nullptr && channels[1] != nullptr ? channels
-                                                                                   : nullptr;
+// The host's channel array of a bus of exactly two channels, both present;
+// else null.
+float* const* stereoPair(const vst3_audio_bus_buffers& bus) {
+    float* const* channels = bus.buffers.channelBuffers32;
+    if (bus.numChannels != kChannels || channels == nullptr || channels[0] == nullptr ||
+        channels[1] == nullptr) {
+        return nullptr;
+    }
+    return channels;
 }
 
 vst3_result Plugin::process(vst3_process_data* data) {
     if (data == nullptr) return VST3_INVALID_ARGUMENT;
-    // The common call, with no points, no state to take, not bypassed and
-    // both buses in place, goes straight to the driver with the host's
-    // channel arrays. The point count comes first: a host's call keeps
-    // nothing of ours alive in registers then.
+    // The common call, with no points, nothing waiting, not bypassed and one
+    // stereo bus each way in 32-bit samples, goes straight to the driver with
+    // the host's channel arrays. The point count comes first: a host's call
+    // keeps nothing of ours alive in registers then.
     vst3_parameter_changes* changes = data->inputParameterChanges;
-    if (__builtin_expect(changes == nullptr || changes->table->getParameterCount(changes) == 0,
-                         1)) {
-        float* const* in = stereoArray(data->inputs, data->numInputs);
-        float* const* out = stereoArray(data->outputs, data->numOutputs);
-        if (__builtin_expect(in != nullptr && out != nullptr && data->numSamples > 0 &&
-                                 data->symbolicSampleSize == VST3_SAMPLE_32 &&
-                                 !loadPending.load(std::memory_order_relaxed) &&
-                                 !bypass.load(std::memory_order_relaxed),
-                             1)) {
-            data->outputs[0].silenceFlags = 0;
-            driver->processConnected(in, out, static_cast<std::uint32_t>(data->numSamples), true);
-            return VST3_RESULT_OK;
-        }
+    if (__builtin_expect(changes != nullptr && changes->table->getParameterCount(changes) != 0,
+                         0)) {
+        return processCarefully(data);
     }
-    return processCarefully(data);
+    // Both bus counts, side by side in the record, in one comparison.
+    static_assert(offsetof(vst3_process_data, numOutputs) ==
+                      offsetof(vst3_process_data, numInputs) + sizeof(std::int32_t),
+                  "the two counts are adjacent");
+    std::uint64_t counts;
+    std::memcpy(&counts, &data->numInputs, sizeof counts);
+    constexpr std::uint64_t kOneEach = (std::uint64_t{1} << 32) | 1;
+    const vst3_audio_bus_buffers* inputBus = data->inputs;
+    vst3_audio_bus_buffers* outputBus = data->outputs;
+    float* const* in = nullptr;
+    float* const* out = nullptr;
+    if (__builtin_expect(counts != kOneEach || data->numSamples <= 0 ||
+                             data->symbolicSampleSize != VST3_SAMPLE_32 || inputBus == nullptr ||
+                             outputBus == nullptr || (in = stereoPair(*inputBus)) == nullptr ||
+                             (out = stereoPair(*outputBus)) == nullptr ||
+                             detours.load(std::memory_order_relaxed) != 0,
+                         0)) {
+        return processCarefully(data);
+    }
+    outputBus->silenceFlags = 0;
+    driver->processConnected(const_cast<const float* const*>(in), out,
+                             static_cast<std::uint32_t>(data->numSamples), true);
+    return VST3_RESULT_OK;
 }
 
 // process in general: points split the block, a state set meanwhile is
@@ -573,16 +609,15 @@ vst3_result Plugin::setComponentState(vst3_bstream* stream) {
     }
     loadedBypass.store(state.bypass, std::memory_order_relaxed);
     view[kBypassSlot].store(state.bypass ? 1.0 : 0.0, std::memory_order_relaxed);
-    loadPending.store(true, std::memory_order_release);
+    detours.fetch_or(kStateWaiting, std::memory_order_release);
     return VST3_RESULT_OK;
 }
 
 vst3_result Plugin::getComponentState(vst3_bstream* stream) {
     SavedState state;
-    const bool pending = loadPending.load(std::memory_order_acquire);
+    const bool pending = stateWaiting();
     for (std::int32_t i = 0; i < flanger::kNumParams; ++i) state.values[i] = currentValue(i);
-    state.bypass = pending ? loadedBypass.load(std::memory_order_relaxed)
-                           : bypass.load(std::memory_order_relaxed);
+    state.bypass = pending ? loadedBypass.load(std::memory_order_relaxed) : bypassed();
     return writeState(stream, state) ? VST3_RESULT_OK : VST3_RESULT_FALSE;
 }
 
