@@ -11,6 +11,8 @@
 #include <sndfile.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "flanger/flanger_parameter_index.h"
@@ -49,6 +52,20 @@ std::string readFile(const fs::path& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// Waits until every file of the bundle is older than two seconds. Ardour
+// takes a cache entry for stale, and the session then finds no plug-in,
+// when the module changed in the same second as the scanner wrote the
+// entry: as it does when the plug-in is rebuilt right before this test.
+void letTheBundleAge() {
+    using Clock = fs::file_time_type::clock;
+    fs::file_time_type newest = fs::file_time_type::min();
+    for (const auto& file : fs::recursive_directory_iterator(ORVANE_VST3_BUNDLE)) {
+        newest = std::max(newest, file.last_write_time());
+    }
+    const auto ripe = newest + std::chrono::seconds(2);
+    if (Clock::now() < ripe) std::this_thread::sleep_for(ripe - Clock::now());
 }
 
 // The test signal of ardour/orvane_test_signal.lua at session position k:
@@ -149,6 +166,7 @@ class ArdourHost : public testing::Test {
     }
 
     bool scan() {
+        letTheBundleAge();
         const fs::path log = root / "scan.log";
         const int status = run(
             environment() + kScanner.string() + " -f " + (root / "vst3" / "Orvane.vst3").string(),
