@@ -10,20 +10,15 @@
 #include <cmath>
 #include <string>
 
+#include "tests/support/unpadded.h"
+
 namespace {
 
 using flanger::kMax;
 using flanger::kMin;
 using flanger::kNumParams;
 using flanger::Parameter;
-
-// The padded VST 2 text without the spaces old hosts' columns needed.
-std::string withoutPadding(const char* text) {
-    std::string trimmed = text;
-    trimmed.erase(0, trimmed.find_first_not_of(' '));
-    trimmed.erase(trimmed.find_last_not_of(' ') + 1);
-    return trimmed;
-}
+using testsupport::withoutPadding;
 
 bool parse(Parameter id, const char* typed, double* value) {
     return flanger::parseValueText(id, typed, value);

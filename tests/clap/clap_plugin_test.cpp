@@ -134,21 +134,6 @@ TEST_F(ClapInstance, ParametersHaveStableIdsVst2RangesAndDefaults) {
     EXPECT_FALSE(params->get_value(clap.plugin(), CLAP_INVALID_ID, &value));
 }
 
-// The display text of the VST 2 library for `value`, and its label as the unit.
-std::string vst2Text(std::int32_t index, float value) {
-    testhost::Instance vst2;
-    vst2.set(kMax, 1.0f);  // so that any Min up to 1 is stored as given
-    vst2.set(index, value);
-    auto trim = [](std::string text) {
-        text.erase(0, text.find_first_not_of(' '));
-        text.erase(text.find_last_not_of(' ') + 1);
-        return text;
-    };
-    const std::string display = trim(vst2.text(effGetParamDisplay, index));
-    return index == flanger::kSwap ? display
-                                   : display + " " + trim(vst2.text(effGetParamLabel, index));
-}
-
 TEST_F(ClapInstance, ValueTextsAreTheVst2DisplayWithItsUnit) {
     // Literal rows: the defaults and the ends of the range.
     EXPECT_EQ(text(flanger::kRate, 0.04f), "0.159999 Hz");
@@ -166,7 +151,7 @@ TEST_F(ClapInstance, ValueTextsAreTheVst2DisplayWithItsUnit) {
     for (std::int32_t index = 0; index < kNumParams; ++index) {
         for (float value : values) {
             SCOPED_TRACE("parameter " + std::to_string(index) + " at " + std::to_string(value));
-            EXPECT_EQ(text(index, value), vst2Text(index, value));
+            EXPECT_EQ(text(index, value), testhost::displayWithUnit(index, value));
         }
     }
     // The instance's own values are untouched by text requests.

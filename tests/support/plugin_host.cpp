@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "tests/support/plugin_loader.h"
+#include "tests/support/unpadded.h"
 
 namespace testhost {
 
@@ -82,6 +83,16 @@ std::vector<std::vector<float>> Instance::render(const std::vector<std::vector<f
         if (count > 0) done += static_cast<std::size_t>(count);
     }
     return outputs;
+}
+
+std::string displayWithUnit(std::int32_t index, float value) {
+    Instance vst2;
+    vst2.set(flanger::kMax, 1.0f);  // so that any Min up to 1 is stored as given
+    vst2.set(index, value);
+    const std::string display = testsupport::withoutPadding(vst2.text(effGetParamDisplay, index));
+    return index == flanger::kSwap
+               ? display
+               : display + " " + testsupport::withoutPadding(vst2.text(effGetParamLabel, index));
 }
 
 std::vector<std::vector<float>> renderSplitAtChanges(const std::vector<std::vector<float>>& inputs,

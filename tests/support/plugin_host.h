@@ -72,6 +72,11 @@ class Instance {
     AEffect* effect_;
 };
 
+// The VST 2 library's display text of parameter `index` at `value`, without
+// padding, followed by a space and its label (Swap chan has none): what the
+// other formats show as a value with its unit.
+std::string displayWithUnit(std::int32_t index, float value);
+
 // A parameter change another format's host sends at a sample of the block:
 // `index` is the VST 2 parameter index (others are left out), `value` is
 // what the VST 2 library is given.

@@ -26,6 +26,7 @@
 #include "flanger/flanger_parameter_index.h"
 #include "tests/support/plugin_host.h"
 #include "tests/support/same_bits.h"
+#include "tests/support/unpadded.h"
 
 namespace {
 
@@ -241,9 +242,7 @@ TEST_F(ArdourHost, RendersLikeTheVst2LibraryAndReopensWithTheSameSound) {
     ASSERT_EQ(first.size(), 2u) << output;
     testhost::Instance names;
     for (std::int32_t index = 0; index < flanger::kNumParams; ++index) {
-        std::string name = names.text(effGetParamName, index);
-        name.erase(0, name.find_first_not_of(' '));
-        name.erase(name.find_last_not_of(' ') + 1);
+        const std::string name = testsupport::withoutPadding(names.text(effGetParamName, index));
         const std::string line = "parameter " + std::to_string(index) + " " + name;
         EXPECT_NE(output.find(line), std::string::npos) << line << " missing in:\n" << output;
     }

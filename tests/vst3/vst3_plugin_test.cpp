@@ -276,21 +276,6 @@ TEST(Vst3Controller, ConversionsAndTheView) {
     EXPECT_EQ(state, fresh.save());
 }
 
-// The display text of the VST 2 library for `value`, and its label as the unit.
-std::string vst2Text(std::int32_t index, float value) {
-    testhost::Instance vst2;
-    vst2.set(flanger::kMax, 1.0f);  // so that any Min stays as set
-    vst2.set(index, value);
-    auto trim = [](std::string text) {
-        text.erase(0, text.find_first_not_of(' '));
-        text.erase(text.find_last_not_of(' ') + 1);
-        return text;
-    };
-    const std::string display = trim(vst2.text(effGetParamDisplay, index));
-    return index == flanger::kSwap ? display
-                                   : display + " " + trim(vst2.text(effGetParamLabel, index));
-}
-
 // Titles, units and value texts are the VST 2 library's names, labels and
 // display texts without their padding; typed texts read back as the value
 // they showed; Bypass reads On and Off.
@@ -320,7 +305,7 @@ TEST(Vst3Controller, TextsAreTheVst2LibrarysAndReadBack) {
         for (float value : {0.0f, 0.03f, 0.04f, 0.22f, 0.5f, 0.50000006f, 0.9f, 1.0f}) {
             SCOPED_TRACE(value);
             const std::string shown = text(static_cast<vst3_param_id>(index), value);
-            EXPECT_EQ(shown, vst2Text(index, value));
+            EXPECT_EQ(shown, testhost::displayWithUnit(index, value));
             double back = -1.0;
             ASSERT_TRUE(parse(static_cast<vst3_param_id>(index), shown, &back)) << shown;
             // Eight digits of a number come back as nearly the value.
