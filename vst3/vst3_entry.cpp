@@ -64,12 +64,19 @@ vst3_result VST3_CALL getFactoryInfo(void*, vst3_factory_info* info) {
 
 std::int32_t VST3_CALL countClasses(void*) { return 1; }
 
-vst3_result VST3_CALL getClassInfo(void*, std::int32_t index, vst3_class_info* info) {
-    if (info == nullptr || index != 0) return VST3_INVALID_ARGUMENT;
+// Clears a class-info record of any of the three kinds and fills in what
+// they share: the class ID, the instance count and the category.
+template <typename Info>
+void describeClass(Info* info) {
     std::memset(info, 0, sizeof *info);
     std::memcpy(info->cid, kClassId, sizeof kClassId);
     info->cardinality = VST3_MANY_INSTANCES;
     copyBytes(info->category, kCategory);
+}
+
+vst3_result VST3_CALL getClassInfo(void*, std::int32_t index, vst3_class_info* info) {
+    if (info == nullptr || index != 0) return VST3_INVALID_ARGUMENT;
+    describeClass(info);
     copyBytes(info->name, kName);
     return VST3_RESULT_OK;
 }
@@ -86,10 +93,7 @@ constexpr std::uint32_t kClassFlags = 0;
 
 vst3_result VST3_CALL getClassInfo2(void*, std::int32_t index, vst3_class_info2* info) {
     if (info == nullptr || index != 0) return VST3_INVALID_ARGUMENT;
-    std::memset(info, 0, sizeof *info);
-    std::memcpy(info->cid, kClassId, sizeof kClassId);
-    info->cardinality = VST3_MANY_INSTANCES;
-    copyBytes(info->category, kCategory);
+    describeClass(info);
     copyBytes(info->name, kName);
     info->classFlags = kClassFlags;
     copyBytes(info->subCategories, kSubCategories);
@@ -101,10 +105,7 @@ vst3_result VST3_CALL getClassInfo2(void*, std::int32_t index, vst3_class_info2*
 
 vst3_result VST3_CALL getClassInfoUnicode(void*, std::int32_t index, vst3_class_info_w* info) {
     if (info == nullptr || index != 0) return VST3_INVALID_ARGUMENT;
-    std::memset(info, 0, sizeof *info);
-    std::memcpy(info->cid, kClassId, sizeof kClassId);
-    info->cardinality = VST3_MANY_INSTANCES;
-    copyBytes(info->category, kCategory);
+    describeClass(info);
     orvane_vst3::copyText(kName, info->name, 64);
     info->classFlags = kClassFlags;
     copyBytes(info->subCategories, kSubCategories);
